@@ -45,7 +45,7 @@ start() {
     # A persistent server, and Wine's own services started now with no
     # terminal or pipe of the caller's (ctest waits for those to close).
     if wineserver -p </dev/null >/dev/null 2>&1 9>&-; then
-        DISPLAY= wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+        DISPLAY=":$(cat "$state/display")" wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
     fi
 }
 

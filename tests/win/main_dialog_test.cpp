@@ -1,0 +1,180 @@
+// The real Pelno.exe under Wine: its hidden main window, the main dialog,
+// rolls, and every way out.
+#include "pelno_app.h"
+#include "resource.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+class MainDialog : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(StartPelno(run)); }
+    void TearDown() override { StopPelno(run); }
+
+    PelnoRun run;
+};
+
+TEST_F(MainDialog, MainWindowIsHiddenAndOwnsTheDialog)
+{
+    ASSERT_NE(run.mainWindow, (HWND)NULL) << "no window of class PELNO";
+    EXPECT_EQ(TextOf(run.mainWindow), L"Pelno");
+    EXPECT_FALSE(IsWindowVisible(run.mainWindow));
+
+    RECT rect;
+    GetWindowRect(run.mainWindow, &rect);
+    EXPECT_EQ(rect.right - rect.left, 300);
+    EXPECT_EQ(rect.bottom - rect.top, 300);
+
+    LONG style = GetWindowLongW(run.mainWindow, GWL_STYLE);
+    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX),
+              WS_CAPTION | WS_SYSMENU);
+    EXPECT_EQ(GetWindowLongW(run.mainWindow, GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+    EXPECT_NE(GetMenu(run.mainWindow), (HMENU)NULL) << "the class menu";
+
+    EXPECT_EQ(GetWindow(run.dialog, GW_OWNER), run.mainWindow);
+    EXPECT_FALSE(IsWindowEnabled(run.mainWindow)) << "a modal dialog disables its owner";
+    std::set<HWND> windows;
+    for (HWND window : TopLevelWindows(run.process.dwProcessId))
+        if (ClassOf(window) != L"IME") // the input method's own window
+            windows.insert(window);
+    EXPECT_EQ(windows, (std::set<HWND>{run.mainWindow, run.dialog}));
+}
+
+TEST_F(MainDialog, DialogFrameAndMenu)
+{
+    EXPECT_EQ(TextOf(run.dialog), L"Pelno");
+    LONG style = GetWindowLongW(run.dialog, GWL_STYLE);
+    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME | WS_POPUP),
+              WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+    EXPECT_TRUE(GetWindowLongW(run.dialog, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+    EXPECT_NE(GetMenu(run.dialog), (HMENU)NULL);
+
+    // Centred on the screen.
+    RECT rect, work;
+    GetWindowRect(run.dialog, &rect);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_NEAR((rect.left + rect.right) / 2, (work.left + work.right) / 2, 2);
+    EXPECT_NEAR((rect.top + rect.bottom) / 2, (work.top + work.bottom) / 2, 2);
+}
+
+TEST_F(MainDialog, ControlsInTabOrder)
+{
+    struct Expected { int id; const wchar_t *className; const wchar_t *text; };
+    const Expected expected[] = {
+        {IDC_STATIC, L"Static", L""},
+        {IDCLOSE, L"Button", L"Close"},
+        {IDC_ROLL_1D6, L"Button", L"1D6"},
+        {IDC_ROLL_2D6, L"Button", L"2D6"},
+        {IDC_ROLL_3D6, L"Button", L"3D6"},
+        {IDC_ROLL_4D6, L"Button", L"4D6"},
+        {IDC_ROLL_5D6, L"Button", L"5D6"},
+        {IDCANCEL, L"Static", NULL},
+    };
+    std::vector<HWND> controls = ChildWindows(run.dialog);
+    ASSERT_EQ(controls.size(), sizeof(expected) / sizeof(expected[0]));
+    for (size_t i = 0; i < controls.size(); i++)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(GetDlgCtrlID(controls[i]), expected[i].id);
+        EXPECT_EQ(_wcsicmp(ClassOf(controls[i]).c_str(), expected[i].className), 0);
+        if (expected[i].text)
+            EXPECT_EQ(TextOf(controls[i]), expected[i].text);
+    }
+    HWND picture = GetDlgItem(run.dialog, IDCANCEL);
+    EXPECT_NE(SendMessageW(picture, STM_GETICON, 0, 0), 0) << "the picture shows the icon";
+}
+
+TEST_F(MainDialog, StartsWithEmptyFieldAndFocusOnClose)
+{
+    EXPECT_EQ(ResultText(run.dialog), L"");
+    EXPECT_EQ(FocusOf(run.process), GetDlgItem(run.dialog, IDCLOSE));
+}
+
+TEST_F(MainDialog, EveryButtonRollsWellFormedLines)
+{
+    for (int count = 1; count <= 5; count++)
+    {
+        std::set<std::wstring> lines;
+        for (int click = 0; click < 40; click++)
+        {
+            std::wstring line = Roll(run.dialog, count);
+            ASSERT_EQ(CheckLine(line, count), L"") << count << "D6 gave '" << std::string(line.begin(), line.end()) << "'";
+            lines.insert(line);
+        }
+        // Forty clicks of one die show at least three of its six faces
+        // (all the same would be one chance in 6^39).
+        EXPECT_GE(lines.size(), 3u) << count << "D6 rolls anew on each click";
+    }
+}
+
+TEST_F(MainDialog, FieldShowsOnlyTheLatestLine)
+{
+    std::wstring five = Roll(run.dialog, 5);
+    EXPECT_EQ(CheckLine(five, 5), L"");
+    std::wstring one = Roll(run.dialog, 1);
+    EXPECT_EQ(CheckLine(one, 1), L"");
+    EXPECT_EQ(ResultText(run.dialog), one);
+}
+
+TEST_F(MainDialog, AboutCommandOpensTheAboutBoxOverTheDialog)
+{
+    std::wstring before = Roll(run.dialog, 3);
+    PostMessageW(run.dialog, WM_COMMAND, IDM_HELP_ABOUT, 0);
+    HWND about = NULL;
+    ASSERT_TRUE(WaitUntil([&] { return (about = FindTopLevel(run.process.dwProcessId, L"#32770", L"About")) != NULL; }));
+    EXPECT_EQ(GetWindow(about, GW_OWNER), run.dialog);
+    EXPECT_FALSE(IsWindowEnabled(run.dialog));
+    EXPECT_EQ(ResultText(run.dialog), before);
+}
+
+// Every way out ends the process at once with exit code 0.
+struct ExitWay
+{
+    const char *name;
+    void (*act)(const PelnoRun &run);
+};
+
+class MainDialogExit : public ::testing::TestWithParam<ExitWay>
+{
+protected:
+    void TearDown() override { StopPelno(run); }
+    PelnoRun run;
+};
+
+TEST_P(MainDialogExit, EndsTheProcessWithCode0)
+{
+    ASSERT_TRUE(StartPelno(run));
+    Roll(run.dialog, 2);
+    GetParam().act(run);
+    EXPECT_EQ(WaitForExit(run.process), 0u);
+}
+
+const ExitWay kExitWays[] = {
+    {"CloseButton", [](const PelnoRun &r) { Click(GetDlgItem(r.dialog, IDCLOSE)); }},
+    {"EnterOnFocusedClose", [](const PelnoRun &r) { PressKey(FocusOf(r.process), VK_RETURN); }},
+    {"Escape", [](const PelnoRun &r) { PressKey(FocusOf(r.process), VK_ESCAPE); }},
+    {"EscapeAfterARoll", [](const PelnoRun &r) {
+         HWND button = GetDlgItem(r.dialog, IDC_ROLL_4D6);
+         PostMessageW(r.dialog, WM_NEXTDLGCTL, (WPARAM)button, TRUE);
+         WaitUntil([&] { return FocusOf(r.process) == button; });
+         PressKey(button, VK_ESCAPE);
+     }},
+    {"SystemMenuClose", [](const PelnoRun &r) { PostMessageW(r.dialog, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+    {"CloseBox", [](const PelnoRun &r) { ClickCloseBox(r.dialog); }},
+    {"FileExitCommand", [](const PelnoRun &r) { PostMessageW(r.dialog, WM_COMMAND, IDM_FILE_EXIT, 0); }},
+    {"FileExitFromTheMenu", [](const PelnoRun &r) {
+         // Alt+F opens the File menu, X chooses Exit.
+         PostMessageW(r.dialog, WM_SYSCOMMAND, SC_KEYMENU, 'f');
+         Sleep(200);
+         PostMessageW(r.dialog, WM_CHAR, 'x', 0);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, MainDialogExit, ::testing::ValuesIn(kExitWays),
+                         [](const ::testing::TestParamInfo<ExitWay> &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,237 @@
+#include "pelno_app.h"
+#include "resource.h"
+
+#include <gtest/gtest.h>
+
+std::wstring PelnoPath()
+{
+    wchar_t path[MAX_PATH];
+    DWORD length = GetModuleFileNameW(NULL, path, MAX_PATH);
+    std::wstring result(path, length);
+    return result.substr(0, result.find_last_of(L"\\/") + 1) + L"Pelno.exe";
+}
+
+bool StartProcess(PROCESS_INFORMATION &process, const StartOptions &options)
+{
+    std::wstring exe = options.exe.empty() ? PelnoPath() : options.exe;
+    std::wstring commandLine = L"\"" + exe + L"\"";
+    if (!options.arguments.empty())
+        commandLine += L" " + options.arguments;
+    std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
+    buffer.push_back(L'\0');
+
+    STARTUPINFOW plain = {};
+    plain.cb = sizeof(plain);
+    STARTUPINFOW startup = options.startup ? *options.startup : plain;
+    DWORD flags = options.environment ? CREATE_UNICODE_ENVIRONMENT : 0;
+    BOOL started = CreateProcessW(exe.c_str(), buffer.data(), NULL, NULL, FALSE, flags,
+                                  (LPVOID)options.environment, options.directory, &startup, &process);
+    EXPECT_TRUE(started) << "CreateProcessW failed, error " << GetLastError();
+    return started != FALSE;
+}
+
+bool StartPelno(PelnoRun &run, const StartOptions &options)
+{
+    if (!StartProcess(run.process, options))
+        return false;
+    DWORD id = run.process.dwProcessId;
+    bool up = WaitUntil([&] {
+        run.dialog = FindTopLevel(id, L"#32770", L"Pelno");
+        return run.dialog != NULL && IsWindowVisible(run.dialog);
+    });
+    run.mainWindow = FindTopLevel(id, L"PELNO", NULL);
+    if (!up)
+    {
+        std::string seen;
+        for (HWND window : TopLevelWindows(id))
+        {
+            std::wstring name = ClassOf(window) + L" '" + TextOf(window) + L"'";
+            seen += std::string(name.begin(), name.end()) + (IsWindowVisible(window) ? " visible; " : " hidden; ");
+        }
+        ADD_FAILURE() << "the main dialog did not appear; windows: " << seen;
+    }
+    return up;
+}
+
+void StopPelno(PelnoRun &run)
+{
+    if (!run.process.hProcess)
+        return;
+    if (WaitForExit(run.process, 0) == STILL_ACTIVE)
+    {
+        TerminateProcess(run.process.hProcess, 1);
+        WaitForSingleObject(run.process.hProcess, 5000);
+    }
+    CloseHandle(run.process.hThread);
+    CloseHandle(run.process.hProcess);
+    run = PelnoRun();
+}
+
+DWORD WaitForExit(const PROCESS_INFORMATION &process, DWORD milliseconds)
+{
+    if (WaitForSingleObject(process.hProcess, milliseconds) != WAIT_OBJECT_0)
+        return STILL_ACTIVE;
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process.hProcess, &code);
+    return code;
+}
+
+bool WaitUntil(const std::function<bool()> &condition, DWORD milliseconds)
+{
+    DWORD start = GetTickCount();
+    for (;;)
+    {
+        if (condition())
+            return true;
+        if (GetTickCount() - start > milliseconds)
+            return false;
+        Sleep(5);
+    }
+}
+
+struct WindowSearch
+{
+    DWORD processId;
+    std::vector<HWND> *windows;
+};
+
+static BOOL CALLBACK CollectTopLevel(HWND window, LPARAM lParam)
+{
+    WindowSearch *search = (WindowSearch *)lParam;
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == search->processId)
+        search->windows->push_back(window);
+    return TRUE;
+}
+
+std::vector<HWND> TopLevelWindows(DWORD processId)
+{
+    std::vector<HWND> windows;
+    WindowSearch search = {processId, &windows};
+    EnumWindows(CollectTopLevel, (LPARAM)&search);
+    return windows;
+}
+
+static BOOL CALLBACK CollectChild(HWND window, LPARAM lParam)
+{
+    ((std::vector<HWND> *)lParam)->push_back(window);
+    return TRUE;
+}
+
+std::vector<HWND> ChildWindows(HWND parent)
+{
+    std::vector<HWND> windows;
+    EnumChildWindows(parent, CollectChild, (LPARAM)&windows);
+    return windows;
+}
+
+HWND FindTopLevel(DWORD processId, const wchar_t *className, const wchar_t *title)
+{
+    for (HWND window : TopLevelWindows(processId))
+    {
+        if (className && ClassOf(window) != className)
+            continue;
+        if (title && TextOf(window) != title)
+            continue;
+        return window;
+    }
+    return NULL;
+}
+
+std::wstring ClassOf(HWND window)
+{
+    wchar_t name[256];
+    int length = GetClassNameW(window, name, 256);
+    return std::wstring(name, length > 0 ? length : 0);
+}
+
+std::wstring TextOf(HWND window)
+{
+    wchar_t text[512] = {};
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, 512, (LPARAM)text, SMTO_ABORTIFHUNG, 2000, &length);
+    return std::wstring(text, length);
+}
+
+HWND FocusOf(const PROCESS_INFORMATION &process)
+{
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof(info);
+    GetGUIThreadInfo(process.dwThreadId, &info);
+    return info.hwndFocus;
+}
+
+void Click(HWND button)
+{
+    DWORD_PTR result;
+    SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+}
+
+void PressKey(HWND window, UINT key)
+{
+    UINT scan = MapVirtualKeyW(key, 0);
+    PostMessageW(window, WM_KEYDOWN, key, 1 | (scan << 16));
+    PostMessageW(window, WM_KEYUP, key, 1 | (scan << 16) | (3u << 30));
+}
+
+void ClickCloseBox(HWND window)
+{
+    RECT rect;
+    GetWindowRect(window, &rect);
+    int x = rect.right - GetSystemMetrics(SM_CXFIXEDFRAME) - GetSystemMetrics(SM_CXSIZE) / 2 - 1;
+    int y = rect.top + GetSystemMetrics(SM_CYFIXEDFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2;
+    DWORD_PTR hit = 0;
+    SendMessageTimeoutW(window, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 2000, &hit);
+    EXPECT_EQ(hit, (DWORD_PTR)HTCLOSE) << "the point is on the close box";
+
+    SetCursorPos(x, y);
+    INPUT input[2] = {};
+    input[0].type = input[1].type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, input, sizeof(INPUT));
+}
+
+HWND ResultField(HWND dialog)
+{
+    return GetDlgItem(dialog, IDC_STATIC);
+}
+
+std::wstring ResultText(HWND dialog)
+{
+    return TextOf(ResultField(dialog));
+}
+
+std::wstring CheckLine(const std::wstring &line, int count, std::vector<int> *faces)
+{
+    std::vector<int> seen;
+    size_t at = 0;
+    for (int i = 0; i < count; i++)
+    {
+        if (i > 0 && (at >= line.size() || line[at++] != L'+'))
+            return L"expected '+' at " + std::to_wstring(at - 1);
+        if (at >= line.size() || line[at] < L'1' || line[at] > L'6')
+            return L"expected a face 1-6 at " + std::to_wstring(at);
+        seen.push_back(line[at++] - L'0');
+    }
+    if (faces)
+        *faces = seen;
+    if (count == 1)
+        return at == line.size() ? L"" : L"trailing text after the face";
+    if (at >= line.size() || line[at++] != L'=')
+        return L"expected '='";
+    std::wstring sumText = line.substr(at);
+    int sum = 0;
+    for (int face : seen)
+        sum += face;
+    if (sumText != std::to_wstring(sum))
+        return L"sum '" + sumText + L"' is not " + std::to_wstring(sum);
+    return L"";
+}
+
+std::wstring Roll(HWND dialog, int count)
+{
+    Click(GetDlgItem(dialog, IDC_ROLL_1D6 + count - 1));
+    return ResultText(dialog);
+}

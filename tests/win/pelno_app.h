@@ -1,0 +1,72 @@
+// Driving a real Pelno.exe from a test: start it, find its windows, click,
+// press keys, read the result field, wait for its exit code.
+#ifndef PELNO_TEST_APP_H
+#define PELNO_TEST_APP_H
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Pelno.exe beside the running test program.
+std::wstring PelnoPath();
+
+struct PelnoRun
+{
+    PROCESS_INFORMATION process = {};
+    HWND mainWindow = NULL;   // class "PELNO", hidden
+    HWND dialog = NULL;       // the main dialog
+};
+
+struct StartOptions
+{
+    std::wstring exe;                    // default: PelnoPath()
+    std::wstring arguments;              // appended to the quoted path
+    const STARTUPINFOW *startup = NULL;  // default: a plain one
+    const wchar_t *environment = NULL;   // a Unicode environment block
+    const wchar_t *directory = NULL;
+};
+
+// Starts Pelno and waits until its main dialog is up. Fails the test (and
+// returns false) if it is not up within a few seconds.
+bool StartPelno(PelnoRun &run, const StartOptions &options = StartOptions());
+
+// Starts a process and returns without waiting for any window.
+bool StartProcess(PROCESS_INFORMATION &process, const StartOptions &options);
+
+// Ends the process if it still runs and closes its handles.
+void StopPelno(PelnoRun &run);
+
+// The exit code, or STILL_ACTIVE when it did not end within the time.
+DWORD WaitForExit(const PROCESS_INFORMATION &process, DWORD milliseconds = 5000);
+
+// Polls until the condition holds or the time is up.
+bool WaitUntil(const std::function<bool()> &condition, DWORD milliseconds = 5000);
+
+std::vector<HWND> TopLevelWindows(DWORD processId);
+std::vector<HWND> ChildWindows(HWND parent);
+HWND FindTopLevel(DWORD processId, const wchar_t *className, const wchar_t *title);
+
+std::wstring ClassOf(HWND window);
+std::wstring TextOf(HWND window); // WM_GETTEXT, works across processes
+HWND FocusOf(const PROCESS_INFORMATION &process);
+
+// Input as the user gives it: a click on a push button, a key to a window.
+void Click(HWND button);
+void PressKey(HWND window, UINT key);
+// A real mouse click on the caption's close button.
+void ClickCloseBox(HWND window);
+
+// The result field (identifier -1) and its text.
+HWND ResultField(HWND dialog);
+std::wstring ResultText(HWND dialog);
+
+// Checks a result line for count dice: the faces, '+', '=' and the right
+// sum. Returns an empty string when it is well-formed, else why not.
+std::wstring CheckLine(const std::wstring &line, int count, std::vector<int> *faces = NULL);
+
+// Clicks the roll button for count dice and returns the new line.
+std::wstring Roll(HWND dialog, int count);
+
+#endif
