@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Checks the built Pelno.exe as a file: a 32-bit GUI program with the wide
+# entry, importing only allowed functions of system DLLs, with ASLR (dynamic
+# base and relocations) and DEP, and no section both writable and executable.
+#
+#   check_executable.sh OBJDUMP Pelno.exe imports.allow
+set -uo pipefail
+objdump=$1 exe=$2 allow=$3
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok:   $*"; }
+
+headers=$("$objdump" -p "$exe") || { echo "cannot read $exe"; exit 1; }
+
+grep -q 'file format pei-i386' <<<"$headers" && pass "PE32, i386" || fail "not a PE32 i386 image"
+grep -qE '^Magic\s+010b' <<<"$headers" && pass "PE32 optional header" || fail "optional header is not PE32"
+grep -qE '^Subsystem\s+00000002' <<<"$headers" && pass "GUI subsystem" || fail "not the GUI subsystem"
+
+dll_chars=$(awk '/^DllCharacteristics/ {print $2}' <<<"$headers")
+(( 16#$dll_chars & 0x40 )) && pass "dynamic base (ASLR)" || fail "no DYNAMIC_BASE"
+(( 16#$dll_chars & 0x100 )) && pass "NX compatible (DEP)" || fail "no NX_COMPAT"
+"$objdump" -h "$exe" | grep -qE '^\s+[0-9]+ \.reloc ' && pass "relocation table" || fail "no .reloc section"
+
+# Section flags: objdump -h prints CODE/DATA/READONLY; a section that is both
+# writable (no READONLY) and CODE would be writable and executable.
+wx=$("$objdump" -h "$exe" | awk '/^ +[0-9]+ /{name=$2; getline; if ($0 ~ /CODE/ && $0 !~ /READONLY/) print name}')
+[ -z "$wx" ] && pass "no writable and executable section" || fail "writable code sections: $wx"
+
+grep -q '__wgetmainargs' <<<"$headers" && pass "wide-character start-up" || fail "not the wide start-up"
+
+# Imports: every DLL a system DLL, every function on the allow-list.
+imports=$(awk '/DLL Name:/ {dll=$3; next} /^\s*$/ {dll=""} dll && /^\t[0-9a-f]+\t +[0-9]+ +[^ ]+$/ {print dll, $3}' <<<"$headers" | sort -u)
+allowed=$(sed -e 's/#.*//' -e '/^\s*$/d' "$allow" | awk '{print $1, $2}' | sort -u)
+dlls=$(awk '{print $1}' <<<"$imports" | sort -u | tr '\n' ' ')
+[ "$dlls" = "KERNEL32.dll USER32.dll msvcrt.dll " ] && pass "imports only from: $dlls" || fail "imported DLLs: $dlls"
+extra=$(comm -23 <(echo "$imports") <(echo "$allowed"))
+[ -z "$extra" ] && pass "all $(wc -l <<<"$imports") imported functions are allowed" || fail "not allowed: $(echo $extra)"
+
+echo "$failures failure(s)"
+[ "$failures" -eq 0 ]

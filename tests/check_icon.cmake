@@ -1,0 +1,10 @@
+# Runs the icon generator and compares its output with the committed icon.
+execute_process(COMMAND ${MAKE_ICON} ${OUT} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "make_icon failed: ${result}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT} ${ICON} RESULT_VARIABLE differ)
+if(differ)
+  message(FATAL_ERROR "res/pelno.ico differs from what make_icon draws; run make_icon res/pelno.ico")
+endif()
+message(STATUS "res/pelno.ico is what make_icon draws")
