@@ -6,6 +6,7 @@
 #   wine.sh STATE stop             end wineserver and Xvfb
 #   wine.sh STATE run PROG ARGS    run a Windows program there (starts first if needed)
 #   wine.sh STATE env              print the environment, for eval
+#   wine.sh STATE here PROG ARGS   run it on the caller's own display
 #
 # The user's own ~/.wine and display are never touched.
 set -euo pipefail
@@ -24,7 +25,7 @@ display_alive() {
         && kill -0 "$(cat "$state/xvfb.pid")" 2>/dev/null
 }
 
-start() {
+make_prefix() {
     if [ ! -f "$WINEPREFIX/.pelno-ready" ]; then
         rm -rf "$WINEPREFIX"
         DISPLAY= wineboot -i >/dev/null 2>&1
@@ -32,8 +33,14 @@ start() {
         # managed window; unmanaged windows start and close at once.
         DISPLAY= wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
         wineserver -w
+        # Marlett draws the caption buttons; without it they show as letters.
+        cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
         touch "$WINEPREFIX/.pelno-ready"
     fi
+}
+
+start() {
+    make_prefix
     if ! display_alive; then
         rm -f "$state/display"
         Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$state/display" \
@@ -72,10 +79,14 @@ case "$action" in
         export DISPLAY=":$(cat "$state/display")"
         exec wine "$@"
         ;;
+    here)
+        locked make_prefix
+        exec wine "$@"
+        ;;
     env)
         locked start
         printf 'export WINEPREFIX=%q WINEDEBUG=%q WINEDLLOVERRIDES=%q WINEARCH=%q DISPLAY=%q\n' \
             "$WINEPREFIX" "$WINEDEBUG" "$WINEDLLOVERRIDES" "$WINEARCH" ":$(cat "$state/display")"
         ;;
-    *) echo "usage: wine.sh STATE start|stop|run PROG ARGS...|env" >&2; exit 2 ;;
+    *) echo "usage: wine.sh STATE start|stop|run PROG ARGS...|env|here PROG ARGS..." >&2; exit 2 ;;
 esac

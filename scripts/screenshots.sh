@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Takes the README's pictures from the real program: Pelno in a Wine virtual
+# desktop on the private Xvfb display (so its caption and menu bar are drawn),
+# after a 5D6 roll, and with its About box open.
+#
+#   scripts/screenshots.sh [OUTPUT_FOLDER]     (default: docs)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-docs}
+mkdir -p "$out"
+
+scripts/install-deps.sh
+cmake --preset windows >/dev/null
+cmake --build --preset windows --target Pelno drive >/dev/null
+
+bin=build/windows/bin
+scripts/wine.sh build/windows/wine stop   # no Pelno left over from an earlier run
+eval "$(scripts/wine.sh build/windows/wine env)"
+desktop=Pelno,640x400
+wine explorer /desktop=$desktop "$bin/Pelno.exe" &
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+# geometry WINDOW...: WxH+X+Y around the windows, with a margin
+geometry() {
+    for window in "$@"; do wine "$bin/drive.exe" rect "$window"; done | tr -d '\r' |
+        awk -F'[x+]' -v m=8 '
+            { l=$3; t=$4; r=$3+$1; b=$4+$2
+              if (NR==1 || l<L) L=l; if (NR==1 || t<T) T=t; if (NR==1 || r>R) R=r; if (NR==1 || b>B) B=b }
+            END { L-=m; T-=m; if (L<0) L=0; if (T<0) T=0; printf "%dx%d+%d+%d\n", R+m-L, B+m-T, L, T }'
+}
+
+line=$(wine "$bin/drive.exe" roll 5 | tr -d '\r')
+sleep 0.5
+import -window root -crop "$(geometry main)" +repage "$out/main-dialog.png"
+echo "main dialog after 5D6 ($line): $out/main-dialog.png"
+
+wine "$bin/drive.exe" about
+sleep 0.5
+import -window root -crop "$(geometry main about)" +repage "$out/about-box.png"
+echo "About box: $out/about-box.png"

@@ -1,0 +1,67 @@
+// Drives a running Pelno for the README's screenshots and the run script:
+//   drive roll N    click the N-dice button, print the line
+//   drive about     open the About box
+//   drive rect WHAT print the screen rectangle of "main" or "about"
+// It joins the Wine desktop named "Pelno" when there is one, the desktop
+// that the screenshot script starts Pelno on, and finds its windows by title.
+#include <windows.h>
+
+#include <stdio.h>
+#include <wchar.h>
+
+#include "resource.h"
+
+static HWND WaitForDialog(const wchar_t *title)
+{
+    static bool joined;
+    for (int i = 0; i < 1000; i++)
+    {
+        if (!joined)
+        {
+            HDESK desktop = OpenDesktopW(L"Pelno", 0, FALSE, GENERIC_ALL);
+            joined = desktop && SetThreadDesktop(desktop);
+        }
+        HWND window = FindWindowW(L"#32770", title);
+        if (window && IsWindowVisible(window))
+            return window;
+        Sleep(10);
+    }
+    return NULL;
+}
+
+int wmain(int argc, wchar_t **argv)
+{
+    if (argc < 2)
+        return 2;
+    HWND dialog = WaitForDialog(L"Pelno");
+    if (!dialog)
+    {
+        fprintf(stderr, "drive: no Pelno dialog\n");
+        return 1;
+    }
+
+    if (!wcscmp(argv[1], L"roll") && argc == 3)
+    {
+        int count = _wtoi(argv[2]);
+        SendMessageW(GetDlgItem(dialog, IDC_ROLL_1D6 + count - 1), BM_CLICK, 0, 0);
+        wchar_t line[32];
+        GetWindowTextW(GetDlgItem(dialog, IDC_STATIC), line, 32);
+        printf("%ls\n", line);
+        return 0;
+    }
+    if (!wcscmp(argv[1], L"about"))
+    {
+        PostMessageW(dialog, WM_COMMAND, IDM_HELP_ABOUT, 0);
+        return WaitForDialog(L"About") ? 0 : 1;
+    }
+    if (!wcscmp(argv[1], L"rect") && argc == 3)
+    {
+        HWND window = !wcscmp(argv[2], L"about") ? WaitForDialog(L"About") : dialog;
+        RECT rect;
+        GetWindowRect(window, &rect);
+        MapWindowPoints(HWND_DESKTOP, GetDesktopWindow(), (POINT *)&rect, 2);
+        printf("%ldx%ld+%ld+%ld\n", rect.right - rect.left, rect.bottom - rect.top, rect.left, rect.top);
+        return 0;
+    }
+    return 2;
+}
