@@ -7,7 +7,7 @@ scripts/install-deps.sh
 
 jobs=$(nproc)
 status=0
-for preset in native windows; do
+for preset in native sanitize windows; do
     echo "== $preset: configure and build"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs" >/dev/null

@@ -11,6 +11,17 @@ std::wstring PelnoPath()
     return result.substr(0, result.find_last_of(L"\\/") + 1) + L"Pelno.exe";
 }
 
+// Every process started here is ended as the test program exits, even after
+// a failed assertion left a Pelno running. (Wine 8 ends no processes for a
+// job object, so the handles are kept instead.)
+static std::vector<HANDLE> g_started;
+
+static void EndStartedProcesses(void)
+{
+    for (HANDLE process : g_started)
+        TerminateProcess(process, 1);
+}
+
 bool StartProcess(PROCESS_INFORMATION &process, const StartOptions &options)
 {
     std::wstring exe = options.exe.empty() ? PelnoPath() : options.exe;
@@ -27,7 +38,14 @@ bool StartProcess(PROCESS_INFORMATION &process, const StartOptions &options)
     BOOL started = CreateProcessW(exe.c_str(), buffer.data(), NULL, NULL, FALSE, flags,
                                   (LPVOID)options.environment, options.directory, &startup, &process);
     EXPECT_TRUE(started) << "CreateProcessW failed, error " << GetLastError();
-    return started != FALSE;
+    if (!started)
+        return false;
+    if (g_started.empty())
+        atexit(EndStartedProcesses);
+    HANDLE copy;
+    DuplicateHandle(GetCurrentProcess(), process.hProcess, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    g_started.push_back(copy);
+    return true;
 }
 
 bool StartPelno(PelnoRun &run, const StartOptions &options)
@@ -144,6 +162,12 @@ std::wstring ClassOf(HWND window)
     wchar_t name[256];
     int length = GetClassNameW(window, name, 256);
     return std::wstring(name, length > 0 ? length : 0);
+}
+
+void SetText(HWND window, const wchar_t *text)
+{
+    DWORD_PTR result;
+    SendMessageTimeoutW(window, WM_SETTEXT, 0, (LPARAM)text, SMTO_ABORTIFHUNG, 2000, &result);
 }
 
 std::wstring TextOf(HWND window)

@@ -32,7 +32,8 @@ struct StartOptions
 // returns false) if it is not up within a few seconds.
 bool StartPelno(PelnoRun &run, const StartOptions &options = StartOptions());
 
-// Starts a process and returns without waiting for any window.
+// Starts a process and returns without waiting for any window. Every
+// process started here is ended when the test program exits.
 bool StartProcess(PROCESS_INFORMATION &process, const StartOptions &options);
 
 // Ends the process if it still runs and closes its handles.
@@ -50,6 +51,7 @@ HWND FindTopLevel(DWORD processId, const wchar_t *className, const wchar_t *titl
 
 std::wstring ClassOf(HWND window);
 std::wstring TextOf(HWND window); // WM_GETTEXT, works across processes
+void SetText(HWND window, const wchar_t *text);
 HWND FocusOf(const PROCESS_INFORMATION &process);
 
 // Input as the user gives it: a click on a push button, a key to a window.

@@ -1,0 +1,122 @@
+// One Pelno takes 20,000 random actions: roll clicks, Tab, Space and Enter
+// on the controls, the About box opened and closed every way. It must stay
+// alive and answering, show only well-formed lines, leak no windows and
+// keep its private memory flat.
+#include "pelno_app.h"
+#include "resource.h"
+
+#include <gtest/gtest.h>
+
+#include <psapi.h>
+
+#include <cstdio>
+#include <random>
+
+namespace {
+
+SIZE_T PrivateBytes(HANDLE process)
+{
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof(counters);
+    GetProcessMemoryInfo(process, &counters, sizeof(counters));
+    return counters.PagefileUsage;
+}
+
+size_t WindowCount(const PelnoRun &run)
+{
+    size_t count = 0;
+    for (HWND window : TopLevelWindows(run.process.dwProcessId))
+        count += 1 + ChildWindows(window).size();
+    return count;
+}
+
+void Focus(const PelnoRun &run, HWND control)
+{
+    PostMessageW(run.dialog, WM_NEXTDLGCTL, (WPARAM)control, TRUE);
+    WaitUntil([&] { return FocusOf(run.process) == control; }, 2000);
+}
+
+class Soak : public ::testing::Test
+{
+protected:
+    void TearDown() override { StopPelno(run); }
+    PelnoRun run;
+};
+
+TEST_F(Soak, TwentyThousandRandomActions)
+{
+    const int kActions = 20000;
+    ASSERT_TRUE(StartPelno(run));
+    std::mt19937 random(12345);
+    size_t windowsAtStart = WindowCount(run);
+    SIZE_T memoryAfter1000 = 0;
+    int lines = 0, abouts = 0;
+    DWORD start = GetTickCount();
+
+    for (int action = 1; action <= kActions; action++)
+    {
+        int kind = random() % 100;
+        int count = 1 + random() % 5;
+        HWND button = GetDlgItem(run.dialog, IDC_ROLL_1D6 + count - 1);
+        std::wstring line;
+        if (kind < 60)
+            line = Roll(run.dialog, count);
+        else if (kind < 75)
+        {
+            HWND before = FocusOf(run.process);
+            PressKey(before, VK_TAB);
+            ASSERT_TRUE(WaitUntil([&] { return FocusOf(run.process) != before; })) << "Tab, action " << action;
+        }
+        else if (kind < 95)
+        {
+            // Clear the field first, so the key's own new line shows.
+            Focus(run, button);
+            SetText(ResultField(run.dialog), L"");
+            PressKey(button, kind < 85 ? VK_SPACE : VK_RETURN);
+            ASSERT_TRUE(WaitUntil([&] { return !(line = ResultText(run.dialog)).empty(); }))
+                << "no roll from the key, action " << action;
+        }
+        else
+        {
+            PostMessageW(run.dialog, WM_COMMAND, IDM_HELP_ABOUT, 0);
+            HWND about = NULL;
+            ASSERT_TRUE(WaitUntil([&] { return (about = FindTopLevel(run.process.dwProcessId, L"#32770", L"About")) != NULL; }))
+                << "action " << action;
+            switch (random() % 4)
+            {
+            case 0: Click(GetDlgItem(about, IDOK)); break;
+            case 1: PressKey(GetDlgItem(about, IDOK), VK_RETURN); break;
+            case 2: PressKey(GetDlgItem(about, IDOK), VK_ESCAPE); break;
+            default: PostMessageW(about, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+            }
+            ASSERT_TRUE(WaitUntil([&] { return !IsWindow(about) && IsWindowEnabled(run.dialog); }))
+                << "the About box did not close, action " << action;
+            abouts++;
+        }
+        if (!line.empty())
+        {
+            ASSERT_EQ(CheckLine(line, count), L"") << "action " << action << ": '"
+                                                    << std::string(line.begin(), line.end()) << "'";
+            lines++;
+        }
+        if (action == 1000)
+            memoryAfter1000 = PrivateBytes(run.process.hProcess);
+    }
+    double seconds = (GetTickCount() - start) / 1000.0;
+
+    ASSERT_EQ(WaitForExit(run.process, 0), (DWORD)STILL_ACTIVE) << "Pelno ended during the soak";
+    EXPECT_EQ(CheckLine(Roll(run.dialog, 5), 5), L"") << "still answers";
+    EXPECT_EQ(WindowCount(run), windowsAtStart) << "windows leaked";
+    SIZE_T memoryAtEnd = PrivateBytes(run.process.hProcess);
+    long long growth = (long long)memoryAtEnd - (long long)memoryAfter1000;
+    EXPECT_LE(growth, 256 * 1024) << "private bytes grew from " << memoryAfter1000 << " to " << memoryAtEnd;
+    std::printf("soak: %d actions in %.1f s = %.0f actions/s; %d lines checked, About box %d times; "
+                "private bytes %lu after 1000, %lu at the end\n",
+                kActions, seconds, kActions / seconds, lines, abouts, (unsigned long)memoryAfter1000,
+                (unsigned long)memoryAtEnd);
+
+    Click(GetDlgItem(run.dialog, IDCLOSE));
+    EXPECT_EQ(WaitForExit(run.process), 0u);
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+// Pelno starts and works the same whatever it is started with: a huge
+// command line, any show command, a huge environment; and it leaves the
+// folder it runs in untouched.
+#include "pelno_app.h"
+#include "resource.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Started with these options, Pelno shows its dialog, keeps its main window
+// hidden, rolls, and ends with 0 on Close.
+void ExpectNormalRun(const StartOptions &options)
+{
+    PelnoRun run;
+    ASSERT_TRUE(StartPelno(run, options));
+    EXPECT_NE(run.mainWindow, (HWND)NULL);
+    EXPECT_FALSE(IsWindowVisible(run.mainWindow));
+    EXPECT_TRUE(IsWindowVisible(run.dialog));
+    EXPECT_FALSE(IsIconic(run.dialog));
+    EXPECT_EQ(ResultText(run.dialog), L"");
+    EXPECT_EQ(CheckLine(Roll(run.dialog, 5), 5), L"");
+    EXPECT_EQ(CheckLine(Roll(run.dialog, 1), 1), L"");
+    Click(GetDlgItem(run.dialog, IDCLOSE));
+    EXPECT_EQ(WaitForExit(run.process), 0u);
+    StopPelno(run);
+}
+
+class ShowCommand : public ::testing::TestWithParam<int> {};
+
+TEST_P(ShowCommand, GivenThroughTheStartupInformation)
+{
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = (WORD)GetParam();
+    StartOptions options;
+    options.startup = &startup;
+    ExpectNormalRun(options);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, ShowCommand, ::testing::Range(0, 12),
+                         [](const ::testing::TestParamInfo<int> &info) { return "SW_" + std::to_string(info.param); });
+
+TEST(HostileStartup, HugeNonAsciiCommandLine)
+{
+    StartOptions options;
+    const std::wstring path = PelnoPath();
+    const std::wstring piece = L" \x0161\x0107 \x4E2D\x6587 \xD83C\xDFB2 \"q\" /x -y \\ %PATH% ";
+    while (path.size() + 3 + options.arguments.size() + piece.size() < 32000)
+        options.arguments += piece;
+    options.arguments.resize(32000 - path.size() - 3, L'z');
+    ASSERT_EQ(path.size() + 3 + options.arguments.size(), 32000u);
+    ExpectNormalRun(options);
+}
+
+TEST(HostileStartup, HugeEnvironment)
+{
+    // The test's own environment, then 2,000 variables of 1,000 characters.
+    std::wstring block;
+    wchar_t *own = GetEnvironmentStringsW();
+    for (const wchar_t *variable = own; *variable; variable += wcslen(variable) + 1)
+        block.append(variable, wcslen(variable) + 1);
+    FreeEnvironmentStringsW(own);
+    for (int i = 0; i < 2000; i++)
+        block += L"PELNO_FILLER_" + std::to_wstring(i) + L"=" + std::wstring(1000, L'\x00E9') + L'\0';
+    block += L'\0';
+    StartOptions options;
+    options.environment = block.c_str();
+    ExpectNormalRun(options);
+}
+
+bool FolderIsEmpty(const std::wstring &folder)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    bool empty = true;
+    if (search != INVALID_HANDLE_VALUE)
+    {
+        do
+            empty = empty && (!wcscmp(found.cFileName, L".") || !wcscmp(found.cFileName, L".."));
+        while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    return empty;
+}
+
+TEST(WhatItTouches, LeavesAnEmptyWorkingFolderEmpty)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring folder = std::wstring(temp) + L"pelno-empty-" + std::to_wstring(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), NULL));
+    ASSERT_TRUE(FolderIsEmpty(folder));
+
+    StartOptions options;
+    options.directory = folder.c_str();
+    PelnoRun run;
+    ASSERT_TRUE(StartPelno(run, options));
+    for (int count = 1; count <= 5; count++)
+        Roll(run.dialog, count);
+    PostMessageW(run.dialog, WM_COMMAND, IDM_HELP_ABOUT, 0);
+    HWND about = NULL;
+    ASSERT_TRUE(WaitUntil([&] { return (about = FindTopLevel(run.process.dwProcessId, L"#32770", L"About")) != NULL; }));
+    Click(GetDlgItem(about, IDOK));
+    PostMessageW(run.dialog, WM_COMMAND, IDM_FILE_EXIT, 0);
+    EXPECT_EQ(WaitForExit(run.process), 0u);
+    StopPelno(run);
+
+    EXPECT_TRUE(FolderIsEmpty(folder));
+    RemoveDirectoryW(folder.c_str());
+}
+
+} // namespace
