@@ -34,7 +34,7 @@ bool StartProcess(PROCESS_INFORMATION &process, const StartOptions &options)
     STARTUPINFOW plain = {};
     plain.cb = sizeof(plain);
     STARTUPINFOW startup = options.startup ? *options.startup : plain;
-    DWORD flags = options.environment ? CREATE_UNICODE_ENVIRONMENT : 0;
+    DWORD flags = (options.environment ? CREATE_UNICODE_ENVIRONMENT : 0) | (options.beforeStart ? CREATE_SUSPENDED : 0);
     BOOL started = CreateProcessW(exe.c_str(), buffer.data(), NULL, NULL, FALSE, flags,
                                   (LPVOID)options.environment, options.directory, &startup, &process);
     EXPECT_TRUE(started) << "CreateProcessW failed, error " << GetLastError();
@@ -45,6 +45,11 @@ bool StartProcess(PROCESS_INFORMATION &process, const StartOptions &options)
     HANDLE copy;
     DuplicateHandle(GetCurrentProcess(), process.hProcess, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
     g_started.push_back(copy);
+    if (options.beforeStart)
+    {
+        options.beforeStart(process);
+        ResumeThread(process.hThread);
+    }
     return true;
 }
 

@@ -26,6 +26,8 @@ struct StartOptions
     const STARTUPINFOW *startup = NULL;  // default: a plain one
     const wchar_t *environment = NULL;   // a Unicode environment block
     const wchar_t *directory = NULL;
+    // Called with the process created but not yet running.
+    std::function<void(const PROCESS_INFORMATION &)> beforeStart;
 };
 
 // Starts Pelno and waits until its main dialog is up. Fails the test (and

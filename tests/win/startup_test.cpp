@@ -3,6 +3,7 @@
 // folder it runs in untouched.
 #include "pelno_app.h"
 #include "resource.h"
+#include "show_hook.h"
 
 #include <gtest/gtest.h>
 
@@ -26,21 +27,75 @@ void ExpectNormalRun(const StartOptions &options)
     StopPelno(run);
 }
 
-class ShowCommand : public ::testing::TestWithParam<int> {};
+// How the main window looks while it shows for a moment at start.
+enum Flash { NEVER_SHOWN, NORMAL, MINIMISED, MAXIMISED };
 
-TEST_P(ShowCommand, GivenThroughTheStartupInformation)
+struct ShowCase
+{
+    int command;
+    Flash flash;
+};
+
+class ShowCommand : public ::testing::TestWithParam<ShowCase> {};
+
+TEST_P(ShowCommand, MainWindowFlashesWithItThenTheDialogWorks)
 {
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = (WORD)GetParam();
+    startup.wShowWindow = (WORD)GetParam().command;
+
+    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, sizeof(ShowLog), SHOW_LOG_NAME);
+    ShowLog *log = (ShowLog *)MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(ShowLog));
+    ASSERT_NE(log, (ShowLog *)NULL);
+    log->count = 0;
+    HMODULE hook = LoadLibraryW((PelnoPath().substr(0, PelnoPath().size() - 9) + L"show_hook.dll").c_str());
+    ASSERT_NE(hook, (HMODULE)NULL);
+    HOOKPROC procedure = (HOOKPROC)GetProcAddress(hook, SHOW_HOOK_PROC);
+    HHOOK installed = NULL;
+
     StartOptions options;
     options.startup = &startup;
+    options.beforeStart = [&](const PROCESS_INFORMATION &process) {
+        installed = SetWindowsHookExW(WH_CALLWNDPROCRET, procedure, hook, process.dwThreadId);
+    };
     ExpectNormalRun(options);
+    ASSERT_NE(installed, (HHOOK)NULL);
+    UnhookWindowsHookEx(installed);
+
+    // The main window's changes all come before the dialog's first, and it
+    // ends hidden; while visible it is as the show command says.
+    int firstDialog = log->count, shown = 0;
+    bool endsHidden = true;
+    for (int i = 0; i < log->count; i++)
+    {
+        const ShowEvent &event = log->events[i];
+        if (!event.mainWindow)
+        {
+            firstDialog = i < firstDialog ? i : firstDialog;
+            continue;
+        }
+        EXPECT_LT(i, firstDialog) << "the main window changed after the dialog appeared";
+        endsHidden = !event.visible;
+        if (!event.visible)
+            continue;
+        shown++;
+        Flash seen = event.iconic ? MINIMISED : event.zoomed ? MAXIMISED : NORMAL;
+        EXPECT_EQ(seen, GetParam().flash) << "event " << i;
+    }
+    EXPECT_LT(firstDialog, log->count) << "the dialog was never shown";
+    EXPECT_TRUE(endsHidden);
+    EXPECT_EQ(shown > 0, GetParam().flash != NEVER_SHOWN);
+    UnmapViewOfFile(log);
+    CloseHandle(mapping);
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, ShowCommand, ::testing::Range(0, 12),
-                         [](const ::testing::TestParamInfo<int> &info) { return "SW_" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Commands, ShowCommand, ::testing::Values(
+    ShowCase{SW_HIDE, NEVER_SHOWN}, ShowCase{SW_SHOWNORMAL, NORMAL}, ShowCase{SW_SHOWMINIMIZED, MINIMISED},
+    ShowCase{SW_SHOWMAXIMIZED, MAXIMISED}, ShowCase{SW_SHOWNOACTIVATE, NORMAL}, ShowCase{SW_SHOW, NORMAL},
+    ShowCase{SW_MINIMIZE, MINIMISED}, ShowCase{SW_SHOWMINNOACTIVE, MINIMISED}, ShowCase{SW_SHOWNA, NORMAL},
+    ShowCase{SW_RESTORE, NORMAL}, ShowCase{SW_SHOWDEFAULT, NORMAL}, ShowCase{SW_FORCEMINIMIZE, MINIMISED}),
+    [](const ::testing::TestParamInfo<ShowCase> &info) { return "SW_" + std::to_string(info.param.command); });
 
 TEST(HostileStartup, HugeNonAsciiCommandLine)
 {
