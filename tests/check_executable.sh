@@ -33,6 +33,11 @@ imports=$(awk '/DLL Name:/ {dll=$3; next} /^\s*$/ {dll=""} dll && /^\t[0-9a-f]+\
 allowed=$(sed -e 's/#.*//' -e '/^\s*$/d' "$allow" | awk '{print $1, $2}' | sort -u)
 dlls=$(awk '{print $1}' <<<"$imports" | sort -u | tr '\n' ' ')
 [ "$dlls" = "KERNEL32.dll USER32.dll msvcrt.dll " ] && pass "imports only from: $dlls" || fail "imported DLLs: $dlls"
+# The allow-list itself may hold no file, registry, network, process or
+# environment API of the program's own.
+denied=$(grep -E -i '\b(CreateFile|ReadFile|WriteFile|DeleteFile|FindFirstFile|_?w?fopen|_?w?open|Reg(Open|Create|Set|Query|Get|Delete|Enum)[A-Za-z]*|WSA|socket|connect|send|recv|Internet|CreateProcess|ShellExecute|WinExec|OpenProcess|GetEnvironment|_?w?getenv|GetPrivateProfile|WritePrivateProfile|SHGet)' <<<"$allowed" || true)
+[ -z "$denied" ] && pass "allow-list holds no file, registry, network or process API" || fail "allow-list holds: $(echo $denied)"
+
 extra=$(comm -23 <(echo "$imports") <(echo "$allowed"))
 [ -z "$extra" ] && pass "all $(wc -l <<<"$imports") imported functions are allowed" || fail "not allowed: $(echo $extra)"
 
