@@ -280,26 +280,34 @@ Dialog ParseDialog(const std::vector<BYTE> &data)
 
 const DWORD kChild = WS_CHILD | WS_VISIBLE;
 
+// Everything of a template but its controls.
+void ExpectHeader(const Dialog &actual, const Dialog &expected)
+{
+    EXPECT_EQ(actual.style, expected.style);
+    EXPECT_EQ(actual.exStyle, expected.exStyle);
+    EXPECT_EQ(actual.x, expected.x);
+    EXPECT_EQ(actual.y, expected.y);
+    EXPECT_EQ(actual.cx, expected.cx);
+    EXPECT_EQ(actual.cy, expected.cy);
+    EXPECT_EQ(actual.menu, expected.menu);
+    EXPECT_EQ(actual.windowClass, expected.windowClass);
+    EXPECT_EQ(actual.caption, expected.caption);
+    EXPECT_EQ(actual.pointSize, expected.pointSize);
+    EXPECT_EQ(actual.weight, expected.weight);
+    EXPECT_EQ(actual.italic, expected.italic);
+    EXPECT_EQ(actual.charset, expected.charset) << "character set";
+    EXPECT_EQ(actual.font, expected.font);
+}
+
 TEST_F(Resources, MainDialogTemplate)
 {
     std::vector<BYTE> data = Data(RT_DIALOG, IDD_MAIN, kNeutral);
     ASSERT_FALSE(data.empty());
     Dialog dialog = ParseDialog(data);
     EXPECT_EQ(dialog.style, 0x00CA084Cu);
-    EXPECT_EQ(dialog.style, (DWORD)(WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_CENTER | DS_SETFONT | DS_FIXEDSYS | DS_3DLOOK));
-    EXPECT_EQ(dialog.exStyle, (DWORD)WS_EX_APPWINDOW);
-    EXPECT_EQ(dialog.x, 0);
-    EXPECT_EQ(dialog.y, 0);
-    EXPECT_EQ(dialog.cx, 220);
-    EXPECT_EQ(dialog.cy, 101);
-    EXPECT_EQ(dialog.menu, L"#" + std::to_wstring(IDR_MAIN));
-    EXPECT_EQ(dialog.windowClass, L"");
-    EXPECT_EQ(dialog.caption, L"Pelno");
-    EXPECT_EQ(dialog.pointSize, 8);
-    EXPECT_EQ(dialog.weight, 0);
-    EXPECT_EQ(dialog.italic, 0);
-    EXPECT_EQ(dialog.charset, 0);
-    EXPECT_EQ(dialog.font, L"MS Shell Dlg");
+    ExpectHeader(dialog, {WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_CENTER | DS_SETFONT | DS_FIXEDSYS | DS_3DLOOK,
+                          WS_EX_APPWINDOW, 0, 0, 220, 101, L"#" + std::to_wstring(IDR_MAIN), L"", L"Pelno",
+                          8, 0, 0, 0, L"MS Shell Dlg", {}});
 
     const std::wstring icon = L"#" + std::to_wstring(IDI_MAIN);
     const DWORD roll = kChild | WS_TABSTOP | BS_FLAT;
@@ -322,20 +330,8 @@ TEST_F(Resources, AboutBoxTemplate)
     ASSERT_FALSE(data.empty());
     Dialog dialog = ParseDialog(data);
     EXPECT_EQ(dialog.style, 0x00C800C0u);
-    EXPECT_EQ(dialog.style, (DWORD)(WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT));
-    EXPECT_EQ(dialog.exStyle, 0u);
-    EXPECT_EQ(dialog.x, 22);
-    EXPECT_EQ(dialog.y, 17);
-    EXPECT_EQ(dialog.cx, 230);
-    EXPECT_EQ(dialog.cy, 75);
-    EXPECT_EQ(dialog.menu, L"");
-    EXPECT_EQ(dialog.windowClass, L"");
-    EXPECT_EQ(dialog.caption, L"About");
-    EXPECT_EQ(dialog.pointSize, 8);
-    EXPECT_EQ(dialog.weight, 0);
-    EXPECT_EQ(dialog.italic, 0);
-    EXPECT_EQ(dialog.charset, 0);
-    EXPECT_EQ(dialog.font, L"System");
+    ExpectHeader(dialog, {WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 22, 17, 230, 75, L"", L"", L"About",
+                          8, 0, 0, 0, L"System", {}});
 
     ASSERT_EQ(dialog.controls.size(), 4u);
     std::wstring second = dialog.controls[2].text; // the implementer's line
