@@ -120,15 +120,29 @@ TEST_F(MainDialog, FieldShowsOnlyTheLatestLine)
     EXPECT_EQ(ResultText(run.dialog), one);
 }
 
-TEST_F(MainDialog, AboutCommandOpensTheAboutBoxOverTheDialog)
+TEST_F(MainDialog, HelpAboutOpensTheAboutBoxOverTheDialog)
 {
-    std::wstring before = Roll(run.dialog, 3);
-    PostMessageW(run.dialog, WM_COMMAND, IDM_HELP_ABOUT, 0);
-    HWND about = NULL;
-    ASSERT_TRUE(WaitUntil([&] { return (about = FindTopLevel(run.process.dwProcessId, L"#32770", L"About")) != NULL; }));
-    EXPECT_EQ(GetWindow(about, GW_OWNER), run.dialog);
-    EXPECT_FALSE(IsWindowEnabled(run.dialog));
-    EXPECT_EQ(ResultText(run.dialog), before);
+    // The command as the menu sends it, then the menu itself: Alt+H, A.
+    for (int way = 0; way < 2; way++)
+    {
+        SCOPED_TRACE(way == 0 ? "command" : "menu");
+        std::wstring before = Roll(run.dialog, 3);
+        if (way == 0)
+            PostMessageW(run.dialog, WM_COMMAND, IDM_HELP_ABOUT, 0);
+        else
+        {
+            PostMessageW(run.dialog, WM_SYSCOMMAND, SC_KEYMENU, 'h');
+            Sleep(200);
+            PostMessageW(run.dialog, WM_CHAR, 'a', 0);
+        }
+        HWND about = NULL;
+        ASSERT_TRUE(WaitUntil([&] { return (about = FindTopLevel(run.process.dwProcessId, L"#32770", L"About")) != NULL; }));
+        EXPECT_EQ(GetWindow(about, GW_OWNER), run.dialog);
+        EXPECT_FALSE(IsWindowEnabled(run.dialog));
+        EXPECT_EQ(ResultText(run.dialog), before);
+        Click(GetDlgItem(about, IDOK));
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(about) && IsWindowEnabled(run.dialog); }));
+    }
 }
 
 // Every way out ends the process at once with exit code 0.
