@@ -14,7 +14,6 @@ if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     echo "install-deps: adding the i386 architecture (for 32-bit Wine)"
     "${sudo_cmd[@]}" dpkg --add-architecture i386
-    need_update=1
 fi
 
 missing=()
