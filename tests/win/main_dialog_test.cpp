@@ -130,11 +130,7 @@ TEST_F(MainDialog, HelpAboutOpensTheAboutBoxOverTheDialog)
         if (way == 0)
             PostMessageW(run.dialog, WM_COMMAND, IDM_HELP_ABOUT, 0);
         else
-        {
-            PostMessageW(run.dialog, WM_SYSCOMMAND, SC_KEYMENU, 'h');
-            Sleep(200);
-            PostMessageW(run.dialog, WM_CHAR, 'a', 0);
-        }
+            ChooseFromMenu(run.dialog, L'h', L'a');
         HWND about = NULL;
         ASSERT_TRUE(WaitUntil([&] { return (about = FindTopLevel(run.process.dwProcessId, L"#32770", L"About")) != NULL; }));
         EXPECT_EQ(GetWindow(about, GW_OWNER), run.dialog);
@@ -180,12 +176,7 @@ const ExitWay kExitWays[] = {
     {"SystemMenuClose", [](const PelnoRun &r) { PostMessageW(r.dialog, WM_SYSCOMMAND, SC_CLOSE, 0); }},
     {"CloseBox", [](const PelnoRun &r) { ClickCloseBox(r.dialog); }},
     {"FileExitCommand", [](const PelnoRun &r) { PostMessageW(r.dialog, WM_COMMAND, IDM_FILE_EXIT, 0); }},
-    {"FileExitFromTheMenu", [](const PelnoRun &r) {
-         // Alt+F opens the File menu, X chooses Exit.
-         PostMessageW(r.dialog, WM_SYSCOMMAND, SC_KEYMENU, 'f');
-         Sleep(200);
-         PostMessageW(r.dialog, WM_CHAR, 'x', 0);
-     }},
+    {"FileExitFromTheMenu", [](const PelnoRun &r) { ChooseFromMenu(r.dialog, L'f', L'x'); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ways, MainDialogExit, ::testing::ValuesIn(kExitWays),

@@ -204,6 +204,19 @@ void PressKey(HWND window, UINT key)
     PostMessageW(window, WM_KEYUP, key, 1 | (scan << 16) | (3u << 30));
 }
 
+void ChooseFromMenu(HWND window, wchar_t menu, wchar_t item)
+{
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    PostMessageW(window, WM_SYSCOMMAND, SC_KEYMENU, menu);
+    bool open = WaitUntil([&] {
+        HWND popup = FindTopLevel(processId, L"#32768", NULL);
+        return popup != NULL && IsWindowVisible(popup);
+    });
+    EXPECT_TRUE(open) << "the menu did not open";
+    PostMessageW(window, WM_CHAR, item, 0);
+}
+
 void ClickCloseBox(HWND window)
 {
     RECT rect;

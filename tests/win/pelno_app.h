@@ -59,6 +59,9 @@ HWND FocusOf(const PROCESS_INFORMATION &process);
 // Input as the user gives it: a click on a push button, a key to a window.
 void Click(HWND button);
 void PressKey(HWND window, UINT key);
+// Opens a menu of the window's menu bar by its mnemonic (Alt+menu) and,
+// once the popup is up, chooses an item by its mnemonic.
+void ChooseFromMenu(HWND window, wchar_t menu, wchar_t item);
 // A real mouse click on the caption's close button.
 void ClickCloseBox(HWND window);
 
