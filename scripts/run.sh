@@ -13,7 +13,7 @@ echo "built $exe"
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     echo "starting Pelno on $DISPLAY"
-    exec scripts/wine.sh build/windows/wine here "$exe"
+    exec scripts/wine.sh build/windows/wine-here here "$exe"
 fi
 
 echo "no display here: running Pelno on a virtual display instead"

@@ -6,7 +6,9 @@
 #   wine.sh STATE stop             end wineserver and Xvfb
 #   wine.sh STATE run PROG ARGS    run a Windows program there (starts first if needed)
 #   wine.sh STATE env              print the environment, for eval
-#   wine.sh STATE here PROG ARGS   run it on the caller's own display
+#   wine.sh STATE here PROG ARGS   run it on the caller's own display (give it
+#                                  a STATE of its own: a prefix's Wine desktop
+#                                  stays on the display it started on)
 #
 # The user's own ~/.wine and display are never touched.
 set -euo pipefail
@@ -77,11 +79,11 @@ case "$action" in
     run)
         locked start
         export DISPLAY=":$(cat "$state/display")"
-        exec wine "$@"
+        exec 9>&- wine "$@"
         ;;
     here)
         locked make_prefix
-        exec wine "$@"
+        exec 9>&- wine "$@"
         ;;
     env)
         locked start
