@@ -63,9 +63,17 @@ TEST_F(Soak, TwentyThousandRandomActions)
             line = Roll(run.dialog, count);
         else if (kind < 75)
         {
+            // Tab from wherever the focus is in the dialog (just after an
+            // About box it may still be on its way back).
             HWND before = FocusOf(run.process);
+            if (!IsChild(run.dialog, before))
+            {
+                Focus(run, button);
+                before = FocusOf(run.process);
+            }
             PressKey(before, VK_TAB);
-            ASSERT_TRUE(WaitUntil([&] { return FocusOf(run.process) != before; })) << "Tab, action " << action;
+            ASSERT_TRUE(WaitUntil([&] { return FocusOf(run.process) != before; }))
+                << "Tab from control " << GetDlgCtrlID(before) << ", action " << action;
         }
         else if (kind < 95)
         {
