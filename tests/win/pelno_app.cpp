@@ -187,7 +187,7 @@ HWND FocusOf(const PROCESS_INFORMATION &process)
 {
     GUITHREADINFO info = {};
     info.cbSize = sizeof(info);
-    GetGUIThreadInfo(process.dwThreadId, &info);
+    WaitUntil([&] { return GetGUIThreadInfo(process.dwThreadId, &info) && info.hwndFocus != NULL; }, 2000);
     return info.hwndFocus;
 }
 

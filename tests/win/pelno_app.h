@@ -54,6 +54,8 @@ HWND FindTopLevel(DWORD processId, const wchar_t *className, const wchar_t *titl
 std::wstring ClassOf(HWND window);
 std::wstring TextOf(HWND window); // WM_GETTEXT, works across processes
 void SetText(HWND window, const wchar_t *text);
+// The focus of Pelno's thread; waits a moment while it has none (as just
+// after a dialog closes), then gives NULL.
 HWND FocusOf(const PROCESS_INFORMATION &process);
 
 // Input as the user gives it: a click on a push button, a key to a window.
