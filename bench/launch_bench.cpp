@@ -132,7 +132,7 @@ int wmain(int argc, wchar_t **argv)
     if (launches < 10)
         launches = 10;
     std::wstring pelno = PelnoPath();
-    std::wstring reference = pelno.substr(0, pelno.size() - wcslen(L"Pelno.exe")) + L"reference.exe";
+    std::wstring reference = BesideTestProgram(L"reference.exe");
 
     Measure(pelno); // warm the file cache and Wine's own start-up once
     Measure(reference);

@@ -7,17 +7,6 @@
 
 namespace {
 
-HWND OpenAbout(const PelnoRun &run)
-{
-    PostMessageW(run.dialog, WM_COMMAND, IDM_HELP_ABOUT, 0);
-    HWND about = NULL;
-    WaitUntil([&] {
-        about = FindTopLevel(run.process.dwProcessId, L"#32770", L"About");
-        return about != NULL && IsWindowVisible(about);
-    });
-    return about;
-}
-
 class AboutBox : public ::testing::Test
 {
 protected:
@@ -25,7 +14,7 @@ protected:
     {
         ASSERT_TRUE(StartPelno(run));
         line = Roll(run.dialog, 4);
-        about = OpenAbout(run);
+        about = OpenAboutBox(run);
         ASSERT_NE(about, (HWND)NULL) << "the About box did not open";
     }
     void TearDown() override { StopPelno(run); }

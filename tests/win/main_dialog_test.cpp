@@ -131,8 +131,8 @@ TEST_F(MainDialog, HelpAboutOpensTheAboutBoxOverTheDialog)
             PostMessageW(run.dialog, WM_COMMAND, IDM_HELP_ABOUT, 0);
         else
             ChooseFromMenu(run.dialog, L'h', L'a');
-        HWND about = NULL;
-        ASSERT_TRUE(WaitUntil([&] { return (about = FindTopLevel(run.process.dwProcessId, L"#32770", L"About")) != NULL; }));
+        HWND about = WaitForAboutBox(run);
+        ASSERT_NE(about, (HWND)NULL) << "the About box did not open";
         EXPECT_EQ(GetWindow(about, GW_OWNER), run.dialog);
         EXPECT_FALSE(IsWindowEnabled(run.dialog));
         EXPECT_EQ(ResultText(run.dialog), before);
@@ -169,8 +169,7 @@ const ExitWay kExitWays[] = {
     {"Escape", [](const PelnoRun &r) { PressKey(FocusOf(r.process), VK_ESCAPE); }},
     {"EscapeAfterARoll", [](const PelnoRun &r) {
          HWND button = GetDlgItem(r.dialog, IDC_ROLL_4D6);
-         PostMessageW(r.dialog, WM_NEXTDLGCTL, (WPARAM)button, TRUE);
-         WaitUntil([&] { return FocusOf(r.process) == button; });
+         FocusControl(r, button);
          PressKey(button, VK_ESCAPE);
      }},
     {"SystemMenuClose", [](const PelnoRun &r) { PostMessageW(r.dialog, WM_SYSCOMMAND, SC_CLOSE, 0); }},

@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
-std::wstring PelnoPath()
+std::wstring BesideTestProgram(const wchar_t *name)
 {
     wchar_t path[MAX_PATH];
     DWORD length = GetModuleFileNameW(NULL, path, MAX_PATH);
     std::wstring result(path, length);
-    return result.substr(0, result.find_last_of(L"\\/") + 1) + L"Pelno.exe";
+    return result.substr(0, result.find_last_of(L"\\/") + 1) + name;
+}
+
+std::wstring PelnoPath()
+{
+    return BesideTestProgram(L"Pelno.exe");
 }
 
 // Every process started here is ended as the test program exits, even after
@@ -270,6 +275,28 @@ std::wstring CheckLine(const std::wstring &line, int count, std::vector<int> *fa
     if (sumText != std::to_wstring(sum))
         return L"sum '" + sumText + L"' is not " + std::to_wstring(sum);
     return L"";
+}
+
+void FocusControl(const PelnoRun &run, HWND control)
+{
+    PostMessageW(run.dialog, WM_NEXTDLGCTL, (WPARAM)control, TRUE);
+    WaitUntil([&] { return FocusOf(run.process) == control; }, 2000);
+}
+
+HWND WaitForAboutBox(const PelnoRun &run)
+{
+    HWND about = NULL;
+    WaitUntil([&] {
+        about = FindTopLevel(run.process.dwProcessId, L"#32770", L"About");
+        return about != NULL && IsWindowVisible(about);
+    });
+    return about;
+}
+
+HWND OpenAboutBox(const PelnoRun &run)
+{
+    PostMessageW(run.dialog, WM_COMMAND, IDM_HELP_ABOUT, 0);
+    return WaitForAboutBox(run);
 }
 
 std::wstring Roll(HWND dialog, int count)

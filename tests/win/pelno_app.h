@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-// Pelno.exe beside the running test program.
+// A file beside the running test program, and Pelno.exe there.
+std::wstring BesideTestProgram(const wchar_t *name);
 std::wstring PelnoPath();
 
 struct PelnoRun
@@ -74,6 +75,14 @@ std::wstring ResultText(HWND dialog);
 // Checks a result line for count dice: the faces, '+', '=' and the right
 // sum. Returns an empty string when it is well-formed, else why not.
 std::wstring CheckLine(const std::wstring &line, int count, std::vector<int> *faces = NULL);
+
+// Moves the focus to a control of the dialog, as Tab would, and waits for it.
+void FocusControl(const PelnoRun &run, HWND control);
+
+// Waits for the About box to be up; NULL if it does not come. OpenAboutBox
+// sends the Help > About command first.
+HWND WaitForAboutBox(const PelnoRun &run);
+HWND OpenAboutBox(const PelnoRun &run);
 
 // Clicks the roll button for count dice and returns the new line.
 std::wstring Roll(HWND dialog, int count);

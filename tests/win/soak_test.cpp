@@ -30,12 +30,6 @@ size_t WindowCount(const PelnoRun &run)
     return count;
 }
 
-void Focus(const PelnoRun &run, HWND control)
-{
-    PostMessageW(run.dialog, WM_NEXTDLGCTL, (WPARAM)control, TRUE);
-    WaitUntil([&] { return FocusOf(run.process) == control; }, 2000);
-}
-
 class Soak : public ::testing::Test
 {
 protected:
@@ -68,7 +62,7 @@ TEST_F(Soak, TwentyThousandRandomActions)
             HWND before = FocusOf(run.process);
             if (!IsChild(run.dialog, before))
             {
-                Focus(run, button);
+                FocusControl(run, button);
                 before = FocusOf(run.process);
             }
             PressKey(before, VK_TAB);
@@ -78,7 +72,7 @@ TEST_F(Soak, TwentyThousandRandomActions)
         else if (kind < 95)
         {
             // Clear the field first, so the key's own new line shows.
-            Focus(run, button);
+            FocusControl(run, button);
             SetText(ResultField(run.dialog), L"");
             PressKey(button, kind < 85 ? VK_SPACE : VK_RETURN);
             ASSERT_TRUE(WaitUntil([&] { return !(line = ResultText(run.dialog)).empty(); }))
@@ -86,10 +80,8 @@ TEST_F(Soak, TwentyThousandRandomActions)
         }
         else
         {
-            PostMessageW(run.dialog, WM_COMMAND, IDM_HELP_ABOUT, 0);
-            HWND about = NULL;
-            ASSERT_TRUE(WaitUntil([&] { return (about = FindTopLevel(run.process.dwProcessId, L"#32770", L"About")) != NULL; }))
-                << "action " << action;
+            HWND about = OpenAboutBox(run);
+            ASSERT_NE(about, (HWND)NULL) << "the About box did not open, action " << action;
             switch (random() % 4)
             {
             case 0: Click(GetDlgItem(about, IDOK)); break;

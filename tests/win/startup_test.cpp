@@ -49,7 +49,7 @@ TEST_P(ShowCommand, MainWindowFlashesWithItThenTheDialogWorks)
     ShowLog *log = (ShowLog *)MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(ShowLog));
     ASSERT_NE(log, (ShowLog *)NULL);
     log->count = 0;
-    HMODULE hook = LoadLibraryW((PelnoPath().substr(0, PelnoPath().size() - 9) + L"show_hook.dll").c_str());
+    HMODULE hook = LoadLibraryW(BesideTestProgram(L"show_hook.dll").c_str());
     ASSERT_NE(hook, (HMODULE)NULL);
     HOOKPROC procedure = (HOOKPROC)GetProcAddress(hook, SHOW_HOOK_PROC);
     HHOOK installed = NULL;
@@ -154,9 +154,8 @@ TEST(WhatItTouches, LeavesAnEmptyWorkingFolderEmpty)
     ASSERT_TRUE(StartPelno(run, options));
     for (int count = 1; count <= 5; count++)
         Roll(run.dialog, count);
-    PostMessageW(run.dialog, WM_COMMAND, IDM_HELP_ABOUT, 0);
-    HWND about = NULL;
-    ASSERT_TRUE(WaitUntil([&] { return (about = FindTopLevel(run.process.dwProcessId, L"#32770", L"About")) != NULL; }));
+    HWND about = OpenAboutBox(run);
+    ASSERT_NE(about, (HWND)NULL) << "the About box did not open";
     Click(GetDlgItem(about, IDOK));
     PostMessageW(run.dialog, WM_COMMAND, IDM_FILE_EXIT, 0);
     EXPECT_EQ(WaitForExit(run.process), 0u);
