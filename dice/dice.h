@@ -25,7 +25,13 @@ struct DiceLine
 void SeedRandom(uint32_t seed);
 int NextRandom(void);
 
-// Seeds the generator once from the clock (whole seconds since 1970).
+// The calendar time: whole seconds since 1970-01-01 00:00:00 UTC, 64 bits
+// wide. The build links the platform's clock (clock_windows.cpp or
+// clock_posix.cpp); tests link a fake one.
+int64_t ReadClockSeconds(void);
+
+// Seeds the generator once from the clock: the low 32 bits of its seconds,
+// mixed so that runs started a second apart roll unrelated sequences.
 void SeedDice(void);
 
 // One face from 1 to 6, from one generator value.

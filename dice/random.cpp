@@ -3,8 +3,6 @@
 // the same sequence of values in every build.
 #include "dice.h"
 
-#include <time.h>
-
 static uint32_t g_randomState = 1;
 
 void SeedRandom(uint32_t seed)
@@ -18,9 +16,22 @@ int NextRandom(void)
     return (int)((g_randomState >> 16) & DICE_RAND_MAX);
 }
 
+// The generator's first values follow its seed closely: seeds one apart
+// give first values about 3.3 apart, so seeding with the clock alone would
+// roll the same first face for half an hour. MurmurHash3's 32-bit
+// finalizer, a bijection, spreads neighbouring seeds over the whole range
+// and keeps one seed one sequence.
+static uint32_t MixSeed(uint32_t seed)
+{
+    seed ^= seed >> 16;
+    seed *= 0x85EBCA6Bu;
+    seed ^= seed >> 13;
+    seed *= 0xC2B2AE35u;
+    seed ^= seed >> 16;
+    return seed;
+}
+
 void SeedDice(void)
 {
-    // time_t is 64 bits wide here; the seed is its low 32 bits.
-    int64_t now = (int64_t)time(NULL);
-    SeedRandom((uint32_t)now);
+    SeedRandom(MixSeed((uint32_t)ReadClockSeconds()));
 }

@@ -1,10 +1,13 @@
-// The real generator: deterministic for a seed, seeded from the clock.
+// The real generator: deterministic for a seed, seeded from the clock (a
+// fake one here, set by each test).
+#include "chi_square.h"
 #include "dice.h"
+#include "fake_clock.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
-#include <time.h>
 #include <vector>
 
 namespace {
@@ -52,25 +55,79 @@ TEST(Generator, SameSeedGivesSameLines)
     EXPECT_NE(RollSequence(12345u), RollSequence(12346u));
 }
 
-TEST(SeedDice, SeedsWithTheClockInWholeSeconds)
+// The first values after SeedDice at the fake clock's reading.
+std::vector<int> FirstValuesAt(int64_t seconds)
 {
-    // SeedDice must start the sequence that the current second's seed starts.
-    time_t before = time(NULL);
+    SetFakeClock(seconds);
     SeedDice();
-    int first[8];
-    for (int &value : first)
-        value = NextRandom();
-    time_t after = time(NULL);
+    std::vector<int> values;
+    for (int i = 0; i < 8; i++)
+        values.push_back(NextRandom());
+    return values;
+}
 
-    bool matched = false;
-    for (time_t t = before; t <= after && !matched; t++)
+TEST(SeedDice, SeedsWithTheLow32BitsOfA64BitClock)
+{
+    const int64_t now = 1766361600;          // 2025-12-22
+    const int64_t after2038 = 0x80000000LL;  // 2038-01-19 03:14:08, past a signed 32-bit clock
+    const int64_t after2106 = 0x100000000LL; // 2106-02-07, past an unsigned one
+
+    // Every second starts its own sequence, after 2038 and after 2106 too.
+    const int64_t readings[] = {now, now + 1, after2038 - 1, after2038, after2038 + 1,
+                                after2106 - 1, after2106 + 1, after2106 + 2};
+    for (int64_t a : readings)
+        for (int64_t b : readings)
+            if (a < b)
+                EXPECT_NE(FirstValuesAt(a), FirstValuesAt(b)) << a << " and " << b;
+
+    // Readings that differ only above bit 31 seed the same sequence.
+    EXPECT_EQ(FirstValuesAt(after2106 + 5), FirstValuesAt(5));
+    EXPECT_EQ(FirstValuesAt(now + (7LL << 32)), FirstValuesAt(now));
+    EXPECT_EQ(FirstValuesAt(-1), FirstValuesAt(0xFFFFFFFFLL));
+
+    // The same second, the same sequence.
+    EXPECT_EQ(FirstValuesAt(now), FirstValuesAt(now));
+}
+
+void ReportChiSquare(const char *what, const ChiSquare &result)
+{
+    std::printf("  %-32s chi2 = %10.2f  df = %2d  p = %.4g\n", what, result.statistic, result.degrees, result.p);
+}
+
+TEST(SeedDice, FirstRollsOfRunsStartedSecondsApartAreUnrelated)
+{
+    // A day of runs, one started each second, each rolling 1D6 once.
+    const int64_t start = 1766361600;
+    const int seconds = 86400;
+    const double failBelow = 1e-6;
+    std::vector<long long> faces(7, 0), pairs(36, 0), repeats(2, 0);
+    int previous = 0;
+    for (int t = 0; t < seconds; t++)
     {
-        SeedRandom((uint32_t)(int64_t)t);
-        matched = true;
-        for (int value : first)
-            matched = matched && NextRandom() == value;
+        SetFakeClock(start + t);
+        SeedDice();
+        int face = RollDie();
+        faces[face]++;
+        if (t > 0)
+        {
+            pairs[(previous - 1) * 6 + (face - 1)]++;
+            repeats[face == previous ? 0 : 1]++;
+        }
+        previous = face;
     }
-    EXPECT_TRUE(matched);
+
+    std::vector<double> fairFace(7, 1 / 6.0);
+    fairFace[0] = 0;
+    ChiSquare faceFit = ChiSquareTest(faces, fairFace);
+    ChiSquare pairFit = ChiSquareTest(pairs, std::vector<double>(36, 1 / 36.0));
+    ChiSquare repeatFit = ChiSquareTest(repeats, {1 / 6.0, 5 / 6.0});
+    ReportChiSquare("first face", faceFit);
+    ReportChiSquare("(face at t, face at t+1)", pairFit);
+    ReportChiSquare("face at t+1 equals face at t", repeatFit);
+    std::printf("  repeats: %lld of %d (1/6 would be %d)\n", repeats[0], seconds - 1, (seconds - 1) / 6);
+    EXPECT_GT(faceFit.p, failBelow);
+    EXPECT_GT(pairFit.p, failBelow);
+    EXPECT_GT(repeatFit.p, failBelow);
 }
 
 } // namespace
