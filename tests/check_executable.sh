@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the built Pelno.exe as a file: a 32-bit GUI program with the wide
 # entry, importing only allowed functions of system DLLs, with ASLR (dynamic
-# base and relocations) and DEP, and no section both writable and executable.
+# base and relocations) and DEP, no section both writable and executable,
+# and a clock that runs past 2038.
 #
 #   check_executable.sh OBJDUMP Pelno.exe imports.allow
 set -uo pipefail
@@ -37,6 +38,13 @@ dlls=$(awk '{print $1}' <<<"$imports" | sort -u | tr '\n' ' ')
 # environment API of the program's own.
 denied=$(grep -E -i '\b(CreateFile|ReadFile|WriteFile|DeleteFile|FindFirstFile|_?w?fopen|_?w?open|Reg(Open|Create|Set|Query|Get|Delete|Enum)[A-Za-z]*|WSA|socket|connect|send|recv|Internet|CreateProcess|ShellExecute|WinExec|OpenProcess|GetEnvironment|_?w?getenv|GetPrivateProfile|WritePrivateProfile|SHGet)' <<<"$allowed" || true)
 [ -z "$denied" ] && pass "allow-list holds no file, registry, network or process API" || fail "allow-list holds: $(echo $denied)"
+
+# The dice are seeded from a clock that runs past 2038: a 64-bit one, and
+# none of the runtime's 32-bit ones.
+clock32=$(grep -E -x 'msvcrt.dll (time|_time32|_ftime|_ftime32|_ftime_s|_ftime32_s)' <<<"$imports" || true)
+[ -z "$clock32" ] && pass "no 32-bit clock imported" || fail "32-bit clock imported: $(echo $clock32)"
+grep -q -E -x 'msvcrt.dll _time64|KERNEL32.dll GetSystemTimeAsFileTime' <<<"$imports" \
+    && pass "a 64-bit clock is imported" || fail "no 64-bit clock imported"
 
 extra=$(comm -23 <(echo "$imports") <(echo "$allowed"))
 [ -z "$extra" ] && pass "all $(wc -l <<<"$imports") imported functions are allowed" || fail "not allowed: $(echo $extra)"
