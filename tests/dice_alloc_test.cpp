@@ -20,15 +20,15 @@ TEST(Allocations, NoneWhileRolling)
 {
     SeedDice();
     long long before = AllocationCount();
-    int total = 0;
+    volatile wchar_t sink; // keeps every roll from being optimised away
     for (int i = 0; i < 10000; i++)
     {
         DiceLine line = RollLine(1 + i % DICE_MAX);
-        total += line.text[0];
-        total += RollDie();
+        sink = line.text[0];
+        sink = (wchar_t)RollDie();
     }
+    (void)sink;
     long long during = AllocationCount() - before;
-    EXPECT_GT(total, 0);
     EXPECT_EQ(during, 0) << "heap allocations in 20,000 rolls";
 }
 
