@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Pelno needs:
 # the i686 mingw-w64 cross compiler, Wine (32-bit), Xvfb, CMake, GoogleTest,
-# Google Benchmark and ImageMagick (screenshots). Skips what is already there.
+# Google Benchmark, ImageMagick (screenshots), and openbox, wmctrl and
+# xdotool (the desktop test). Skips what is already there.
 set -euo pipefail
 
 packages=(cmake g++ make g++-mingw-w64-i686 googletest libgtest-dev
           libbenchmark-dev wine wine32:i386 fonts-wine xvfb x11-utils
+          openbox wmctrl xdotool
           imagemagick)
 
 sudo_cmd=()

@@ -8,9 +8,14 @@
 #   wine.sh STATE env              print the environment, for eval
 #   wine.sh STATE here PROG ARGS   run it on the caller's own display (give it
 #                                  a STATE of its own: a prefix's Wine desktop
-#                                  stays on the display it started on)
+#                                  stays on the display it started on); its
+#                                  windows are managed when a window manager
+#                                  runs there; returns the program's exit code
+#                                  once every Wine process of the prefix ended
+#   wine.sh STATE beside PROG ARGS run another program there, beside one that
+#                                  here started (a driver), and return at once
 #
-# The user's own ~/.wine and display are never touched.
+# The user's own ~/.wine is never touched.
 set -euo pipefail
 
 state=$(mkdir -p "$1" && cd "$1" && pwd)
@@ -34,10 +39,32 @@ make_prefix() {
         # Without a window manager Wine waits about 2 s whenever it hides a
         # managed window; unmanaged windows start and close at once.
         DISPLAY= wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+        echo N >"$WINEPREFIX/.pelno-managed"
         wineserver -w
         # Marlett draws the caption buttons; without it they show as letters.
         cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
         touch "$WINEPREFIX/.pelno-ready"
+    fi
+}
+
+# Whether a window manager runs on $DISPLAY: the root window names a check
+# window that exists and names itself.
+window_manager_runs() {
+    local id
+    id=$(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-fA-F]*\).*/\1/p')
+    [ -n "$id" ] && xprop -id "$id" -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id # $id\$"
+}
+
+# Managed windows for a desktop with a window manager (framed, listed,
+# closed through it); unmanaged ones where none runs. Wine reads the
+# setting at each process start; the prefix outlives a change of desktop,
+# so this is chosen for each run.
+choose_managed() {
+    local managed=N
+    window_manager_runs && managed=Y
+    if [ "$(cat "$WINEPREFIX/.pelno-managed" 2>/dev/null)" != "$managed" ]; then
+        wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$managed" /f </dev/null >/dev/null 2>&1 9>&-
+        echo "$managed" >"$WINEPREFIX/.pelno-managed"
     fi
 }
 
@@ -58,10 +85,14 @@ start() {
     fi
 }
 
+# Ends the prefix's processes and the display, and returns once they ended.
 stop() {
     wineserver -k 2>/dev/null || true
     if [ -s "$state/xvfb.pid" ]; then
-        kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
+        local pid
+        pid=$(cat "$state/xvfb.pid")
+        kill "$pid" 2>/dev/null || true
+        for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
     fi
     rm -f "$state/xvfb.pid" "$state/display"
 }
@@ -83,6 +114,19 @@ case "$action" in
         ;;
     here)
         locked make_prefix
+        locked choose_managed
+        # Interrupted (Ctrl+C), it ends the prefix's processes rather than
+        # leave them; a Wine program itself takes no notice of SIGINT. The
+        # program runs in the background because bash runs a trap only once
+        # the foreground command has ended, but interrupts a wait at once.
+        trap 'wineserver -k 2>/dev/null; exit 130' INT TERM
+        wine "$@" 9>&- &
+        code=0
+        wait $! || code=$?
+        wineserver -w
+        exit $code
+        ;;
+    beside)
         exec 9>&- wine "$@"
         ;;
     env)
@@ -90,5 +134,5 @@ case "$action" in
         printf 'export WINEPREFIX=%q WINEDEBUG=%q WINEDLLOVERRIDES=%q WINEARCH=%q DISPLAY=%q\n' \
             "$WINEPREFIX" "$WINEDEBUG" "$WINEDLLOVERRIDES" "$WINEARCH" ":$(cat "$state/display")"
         ;;
-    *) echo "usage: wine.sh STATE start|stop|run PROG ARGS...|env|here PROG ARGS..." >&2; exit 2 ;;
+    *) echo "usage: wine.sh STATE start|stop|run PROG ARGS...|env|here PROG ARGS...|beside PROG ARGS..." >&2; exit 2 ;;
 esac
