@@ -14,11 +14,15 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows --target Pelno drive >/dev/null
 
 bin=build/windows/bin
-scripts/wine.sh build/windows/wine stop   # no Pelno left over from an earlier run
-eval "$(scripts/wine.sh build/windows/wine env)"
+# A prefix and display of its own (not the tests'), ended on every way out:
+# success, failure or Ctrl+C.
+wine_sh="scripts/wine.sh build/windows/wine-shots"
+$wine_sh stop   # no Pelno left over from an earlier run
+trap '$wine_sh stop' EXIT
+trap 'exit 130' INT TERM
+eval "$($wine_sh env)"
 desktop=Pelno,640x400
 wine explorer /desktop=$desktop "$bin/Pelno.exe" &
-trap 'wineserver -k 2>/dev/null || true' EXIT
 
 # geometry WINDOW...: WxH+X+Y around the windows, with a margin
 geometry() {
