@@ -1,7 +1,12 @@
-// Drives a running Pelno for the README's screenshots and the run script:
-//   drive roll N    click the N-dice button, print the line
-//   drive about     open the About box
-//   drive rect WHAT print the screen rectangle of "main" or "about"
+// Drives a running Pelno for the README's screenshots and the desktop test:
+//   drive roll N     click the N-dice button, print the line
+//   drive about      open the About box
+//   drive rect WHAT  print the screen rectangle of "main" or "about"
+//   drive focus [ID] print the identifier of the focused control; with ID,
+//                    wait a moment for it first and fail if it never comes
+//   drive clear      empty the result field
+//   drive text       wait a moment for the result field to fill, print it
+//   drive close      press the Close button
 // It joins the Wine desktop named "Pelno" when there is one, the desktop
 // that the screenshot script starts Pelno on, and finds its windows by title.
 #include <windows.h>
@@ -53,6 +58,44 @@ int wmain(int argc, wchar_t **argv)
     {
         PostMessageW(dialog, WM_COMMAND, IDM_HELP_ABOUT, 0);
         return WaitForDialog(L"About") ? 0 : 1;
+    }
+    if (!wcscmp(argv[1], L"focus") && argc <= 3)
+    {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof(info);
+        DWORD thread = GetWindowThreadProcessId(dialog, NULL);
+        int id = 0;
+        for (int i = 0; i < 300; i++)
+        {
+            id = GetGUIThreadInfo(thread, &info) && info.hwndFocus ? GetDlgCtrlID(info.hwndFocus) : 0;
+            if (argc == 2 || id == _wtoi(argv[2]))
+                break;
+            Sleep(10);
+        }
+        printf("%d\n", id);
+        return argc == 2 || id == _wtoi(argv[2]) ? 0 : 1;
+    }
+    if (!wcscmp(argv[1], L"clear"))
+    {
+        SetWindowTextW(GetDlgItem(dialog, IDC_STATIC), L"");
+        return 0;
+    }
+    if (!wcscmp(argv[1], L"text"))
+    {
+        wchar_t line[32] = L"";
+        for (int i = 0; i < 300 && !line[0]; i++)
+        {
+            GetWindowTextW(GetDlgItem(dialog, IDC_STATIC), line, 32);
+            if (!line[0])
+                Sleep(10);
+        }
+        printf("%ls\n", line);
+        return line[0] ? 0 : 1;
+    }
+    if (!wcscmp(argv[1], L"close"))
+    {
+        PostMessageW(dialog, WM_COMMAND, IDCLOSE, 0);
+        return 0;
     }
     if (!wcscmp(argv[1], L"rect") && argc == 3)
     {
