@@ -2,12 +2,13 @@
 # Installs the Debian packages that building and testing Pelno needs:
 # the i686 mingw-w64 cross compiler, Wine (32-bit), Xvfb, CMake, GoogleTest,
 # Google Benchmark, ImageMagick (screenshots), and openbox, wmctrl and
-# xdotool (the desktop test). Skips what is already there.
+# xdotool (the desktop test), zip and unzip (the release). Skips what is
+# already there.
 set -euo pipefail
 
 packages=(cmake g++ make g++-mingw-w64-i686 googletest libgtest-dev
           libbenchmark-dev wine wine32:i386 fonts-wine xvfb x11-utils
-          openbox wmctrl xdotool
+          openbox wmctrl xdotool zip unzip
           imagemagick)
 
 sudo_cmd=()
