@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Builds Pelno.exe again from a copy of the sources in another folder, in
-# another build folder, and checks that it is byte for byte the one built
-# here: no time stamps and no build paths in the file.
+# Builds Pelno.exe and the release archive again from a copy of the sources
+# in another folder, in another build folder, and checks that both are byte
+# for byte the ones built here: no time stamps and no build paths in them.
 #
-#   check_reproducible.sh SOURCE_DIR BUILT_EXE BUILD_TYPE
+#   check_reproducible.sh SOURCE_DIR BUILT_EXE BUILT_ZIP BUILD_TYPE
 set -euo pipefail
-source_dir=$1 built=$2 build_type=$3
+source_dir=$1 built=$2 built_zip=$3 build_type=$4
 
 work=$(mktemp -d /tmp/pelno-repro.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -20,12 +20,16 @@ fi
 cmake -S "$work/elsewhere-src" -B "$work/other-build" \
       -DCMAKE_TOOLCHAIN_FILE="$work/elsewhere-src/cmake/mingw-i686.cmake" \
       -DCMAKE_BUILD_TYPE="$build_type" >/dev/null
-cmake --build "$work/other-build" --target Pelno >/dev/null
-again="$work/other-build/bin/Pelno.exe"
+cmake --build "$work/other-build" --target Pelno release >/dev/null
 
-if cmp "$built" "$again"; then
-    echo "reproducible: $(stat -c %s "$built") bytes, identical from $source_dir and $work/elsewhere-src"
-else
-    echo "FAIL: Pelno.exe differs when built in another folder"
-    exit 1
-fi
+status=0
+for pair in "$built $work/other-build/bin/Pelno.exe" "$built_zip $work/other-build/dist/$(basename "$built_zip")"; do
+    read -r here again <<<"$pair"
+    if cmp "$here" "$again"; then
+        echo "reproducible: $(basename "$here"), $(stat -c %s "$here") bytes, identical from $source_dir and $work/elsewhere-src"
+    else
+        echo "FAIL: $(basename "$here") differs when built in another folder"
+        status=1
+    fi
+done
+exit $status
