@@ -1,6 +1,7 @@
-// Pelno against the reference program, launched in turn (A B A B ...):
-// start-up until the first roll has been read back, clicks per second on
-// "5D6", peak working set, and the size of each executable.
+// Pelno against the two reference programs, launched in turn (A B C A B C
+// ...): start-up until the first roll has been read back, clicks per second
+// on "5D6", peak working set, and the size of each executable. The ratios
+// are Pelno's median over each reference's.
 //
 //   launch_bench [LAUNCHES]      (default 15, at least 10)
 #include "pelno_app.h"
@@ -117,11 +118,18 @@ void Sizes(const std::wstring &exe, long *total, long *resources)
             *resources = (long)section->SizeOfRawData;
 }
 
-void Row(const char *what, const char *unit, const std::vector<double> &pelno, const std::vector<double> &reference)
+const int kPrograms = 3; // Pelno, the plain reference, the flashing floor
+
+void Row(const char *what, const char *unit, const std::vector<double> (&values)[kPrograms])
 {
-    Summary a = Summarise(pelno), b = Summarise(reference);
-    std::printf("| %s | %.0f (%.0f-%.0f) %s | %.0f (%.0f-%.0f) %s | %.2f |\n", what, a.median, a.low, a.high, unit,
-                b.median, b.low, b.high, unit, a.median / b.median);
+    Summary s[kPrograms];
+    std::printf("| %s |", what);
+    for (int which = 0; which < kPrograms; which++)
+    {
+        s[which] = Summarise(values[which]);
+        std::printf(" %.0f (%.0f-%.0f) %s |", s[which].median, s[which].low, s[which].high, unit);
+    }
+    std::printf(" %.2f | %.2f |\n", s[0].median / s[1].median, s[0].median / s[2].median);
 }
 
 } // namespace
@@ -131,19 +139,19 @@ int wmain(int argc, wchar_t **argv)
     int launches = argc > 1 ? _wtoi(argv[1]) : 15;
     if (launches < 10)
         launches = 10;
-    std::wstring pelno = PelnoPath();
-    std::wstring reference = BesideTestProgram(L"reference.exe");
+    const std::wstring programs[kPrograms] = {PelnoPath(), BesideTestProgram(L"reference.exe"),
+                                              BesideTestProgram(L"reference_flash.exe")};
 
-    Measure(pelno); // warm the file cache and Wine's own start-up once
-    Measure(reference);
+    for (const std::wstring &program : programs)
+        Measure(program); // warm the file cache and Wine's own start-up once
 
-    std::vector<double> startup[2], clicks[2], memory[2];
+    std::vector<double> startup[kPrograms], clicks[kPrograms], memory[kPrograms];
     int failures = 0;
     for (int i = 0; i < launches; i++)
     {
-        for (int which = 0; which < 2; which++)
+        for (int which = 0; which < kPrograms; which++)
         {
-            Launch launch = Measure(which == 0 ? pelno : reference);
+            Launch launch = Measure(programs[which]);
             if (!launch.ok)
             {
                 failures++;
@@ -154,26 +162,31 @@ int wmain(int argc, wchar_t **argv)
             memory[which].push_back(launch.peakWorkingSet);
         }
     }
-    if (startup[0].empty() || startup[1].empty())
-    {
-        std::printf("launch_bench: no successful launch\n");
-        return 1;
-    }
+    for (const std::vector<double> &values : startup)
+        if (values.empty())
+        {
+            std::printf("launch_bench: a program never launched successfully\n");
+            return 1;
+        }
 
     std::printf("%d launches each, interleaved; median (min-max)%s\n\n", launches,
                 failures ? ", some launches failed" : "");
-    std::printf("| measure | Pelno.exe | reference.exe | ratio |\n|---|---|---|---|\n");
-    Row("start-up to first roll read back", "ms", startup[0], startup[1]);
-    Row("roll round trip (click + read)", "clicks/s", clicks[0], clicks[1]);
-    Row("peak working set", "KiB", memory[0], memory[1]);
+    std::printf("| measure | Pelno.exe | reference.exe | reference_flash.exe | ratio to reference | ratio to flashing floor |\n"
+                "|---|---|---|---|---|---|\n");
+    Row("start-up to first roll read back", "ms", startup);
+    Row("roll round trip (click + read)", "clicks/s", clicks);
+    Row("peak working set", "KiB", memory);
 
-    long total[2], resources[2];
-    Sizes(pelno, &total[0], &resources[0]);
-    Sizes(reference, &total[1], &resources[1]);
-    std::printf("| file size | %ld B | %ld B | %.2f |\n", total[0], total[1], (double)total[0] / total[1]);
-    std::printf("| of which resources | %ld B | %ld B | |\n", resources[0], resources[1]);
-    std::printf("| everything but resources | %ld B (%.1f KiB) | %ld B | %.2f |\n", total[0] - resources[0],
-                (total[0] - resources[0]) / 1024.0, total[1] - resources[1],
-                (double)(total[0] - resources[0]) / (total[1] - resources[1]));
+    long total[kPrograms], resources[kPrograms];
+    for (int which = 0; which < kPrograms; which++)
+        Sizes(programs[which], &total[which], &resources[which]);
+    std::printf("| file size | %ld B | %ld B | %ld B | %.2f | %.2f |\n", total[0], total[1], total[2],
+                (double)total[0] / total[1], (double)total[0] / total[2]);
+    std::printf("| of which resources | %ld B | %ld B | %ld B | | |\n", resources[0], resources[1], resources[2]);
+    long code[kPrograms];
+    for (int which = 0; which < kPrograms; which++)
+        code[which] = total[which] - resources[which];
+    std::printf("| everything but resources | %ld B (%.1f KiB) | %ld B | %ld B | %.2f | %.2f |\n", code[0],
+                code[0] / 1024.0, code[1], code[2], (double)code[0] / code[1], (double)code[0] / code[2]);
     return failures ? 1 : 0;
 }

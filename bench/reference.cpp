@@ -5,17 +5,6 @@
 
 #include "reference.h"
 
-static INT_PTR CALLBACK ReferenceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
-{
-    if (message == WM_INITDIALOG)
-        return TRUE;
-    if (message == WM_COMMAND && LOWORD(wParam) == IDC_REFERENCE_BUTTON)
-        SetWindowTextW(GetDlgItem(dialog, IDC_REFERENCE_TEXT), L"6+6+6+6+6=30");
-    else if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL)
-        EndDialog(dialog, 0);
-    return FALSE;
-}
-
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
 {
     DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_REFERENCE), NULL, ReferenceDialogProc, 0);
