@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks and prints one table: Pelno.exe against the
-# reference program under Wine (start-up, roll round trip, working set,
+# two reference programs under Wine (start-up, roll round trip, working set,
 # size), and the core's RollLine natively and under Wine.
 #
 #   scripts/bench.sh [LAUNCHES]     (default 15 launches of each program)
@@ -11,19 +11,44 @@ launches=${1:-15}
 scripts/install-deps.sh >&2
 
 # Google Benchmark for the Windows build: the sources of Debian's package,
-# fetched with a private apt state under build/ (the system's is untouched).
+# fetched with a private apt state under build/ (the system's is untouched)
+# from the package sources that apt is configured with here, each entry
+# taken again as a source entry (deb-src).
 deps=$PWD/build/deps
+private_sources() {
+    local list parts f
+    eval "$(apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d)"
+    rm -rf "$deps/apt/sources.list.d"
+    mkdir -p "$deps/apt/sources.list.d" "$deps/apt/lists/partial"
+    # One-line entries: "deb [options] URI suite components" as deb-src.
+    for f in "$list" "$parts"*.list; do
+        [ -f "$f" ] && sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f"
+    done >"$deps/apt/sources.list"
+    # deb822 stanzas: the same stanza with "Types: deb-src".
+    for f in "$parts"*.sources; do
+        [ -f "$f" ] && sed 's/^Types:.*$/Types: deb-src/' "$f" >"$deps/apt/sources.list.d/$(basename "$f")"
+    done
+    return 0
+}
+fetch_benchmark_sources() {
+    private_sources
+    local apt_private=(-o Dir::Etc::SourceList="$deps/apt/sources.list"
+                       -o Dir::Etc::SourceParts="$deps/apt/sources.list.d"
+                       -o Dir::State::Lists="$deps/apt/lists" -o Dir::Cache="$deps/apt/cache")
+    apt-get "${apt_private[@]}" update -qq >&2 || return 1
+    (cd "$deps" && apt-get "${apt_private[@]}" source --download-only benchmark >/dev/null 2>&1) || return 1
+    tar -xzf "$deps"/benchmark_*.orig.tar.gz -C "$deps"
+}
 source_dir=$(ls -d "$deps"/benchmark-*/ 2>/dev/null | head -n 1 || true)
+skipped=
 if [ -z "$source_dir" ]; then
     echo "bench: fetching the Google Benchmark sources (Debian source package)" >&2
-    mkdir -p "$deps/apt/lists/partial"
-    echo 'deb-src http://deb.debian.org/debian bookworm main' >"$deps/apt/sources.list"
-    apt_private=(-o Dir::Etc::SourceList="$deps/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
-                 -o Dir::State::Lists="$deps/apt/lists" -o Dir::Cache="$deps/apt/cache")
-    apt-get "${apt_private[@]}" update -qq >&2
-    (cd "$deps" && apt-get "${apt_private[@]}" source --download-only benchmark >/dev/null 2>&1)
-    tar -xzf "$deps"/benchmark_*.orig.tar.gz -C "$deps"
-    source_dir=$(ls -d "$deps"/benchmark-*/ | head -n 1)
+    mkdir -p "$deps"
+    if fetch_benchmark_sources; then
+        source_dir=$(ls -d "$deps"/benchmark-*/ | head -n 1)
+    else
+        skipped="the Google Benchmark sources could not be fetched from the configured apt sources"
+    fi
 fi
 
 echo "bench: building" >&2
@@ -34,7 +59,7 @@ cmake --build build/bench-native --target core_bench -j "$(nproc)" >/dev/null
 cmake --preset windows -B build/bench-windows -DPELNO_BENCHMARKS=ON \
       -DPELNO_BENCHMARK_SOURCE="${source_dir%/}" >build/bench-windows.log 2>&1 \
     || { cat build/bench-windows.log >&2; exit 1; }
-cmake --build build/bench-windows --target core_bench launch_bench -j "$(nproc)" >/dev/null
+cmake --build build/bench-windows --target launch_bench ${source_dir:+core_bench} -j "$(nproc)" >/dev/null
 
 wine_sh="scripts/wine.sh build/bench-windows/wine"
 trap '$wine_sh stop' EXIT
@@ -48,7 +73,8 @@ core_table() { # where, csv
           printf "| RollLine, %s dice, %s | %.1f ns | %s |\n", name, where, $col["cpu_time"], $col["\"allocs_per_roll\""] }' <<<"$2"
 }
 native=$(build/bench-native/bin/core_bench --benchmark_format=csv 2>/dev/null)
-windows=$($wine_sh run build/bench-windows/bin/core_bench.exe --benchmark_format=csv 2>/dev/null | tr -d '\r')
+windows=
+[ -n "$source_dir" ] && windows=$($wine_sh run build/bench-windows/bin/core_bench.exe --benchmark_format=csv 2>/dev/null | tr -d '\r')
 launch=$($wine_sh run build/bench-windows/bin/launch_bench.exe "$launches" | tr -d '\r')
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')
@@ -59,4 +85,9 @@ echo
 echo "| core | per call | heap allocations per call |"
 echo "|---|---|---|"
 core_table native "$native"
-core_table "under Wine" "$windows"
+if [ -n "$skipped" ]; then
+    echo
+    echo "The core benchmark under Wine was skipped: $skipped."
+else
+    core_table "under Wine" "$windows"
+fi
