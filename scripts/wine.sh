@@ -6,6 +6,8 @@
 #   wine.sh STATE stop             end wineserver and Xvfb
 #   wine.sh STATE run PROG ARGS    run a Windows program there (starts first if needed)
 #   wine.sh STATE env              print the environment, for eval
+#   wine.sh STATE display          start only the Xvfb display and print its name
+#                                  (for a test that brings a window manager)
 #   wine.sh STATE here PROG ARGS   run it on the caller's own display (give it
 #                                  a STATE of its own: a prefix's Wine desktop
 #                                  stays on the display it started on); its
@@ -68,8 +70,7 @@ choose_managed() {
     fi
 }
 
-start() {
-    make_prefix
+start_display() {
     if ! display_alive; then
         rm -f "$state/display"
         Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$state/display" \
@@ -78,6 +79,11 @@ start() {
         for _ in $(seq 100); do [ -s "$state/display" ] && break; sleep 0.05; done
         [ -s "$state/display" ] || { echo "wine.sh: Xvfb did not start" >&2; exit 1; }
     fi
+}
+
+start() {
+    make_prefix
+    start_display
     # A persistent server, and Wine's own services started now with no
     # terminal or pipe of the caller's (ctest waits for those to close).
     if wineserver -p </dev/null >/dev/null 2>&1 9>&-; then
@@ -126,6 +132,10 @@ case "$action" in
         wineserver -w
         exit $code
         ;;
+    display)
+        locked start_display
+        echo ":$(cat "$state/display")"
+        ;;
     beside)
         exec 9>&- wine "$@"
         ;;
@@ -134,5 +144,5 @@ case "$action" in
         printf 'export WINEPREFIX=%q WINEDEBUG=%q WINEDLLOVERRIDES=%q WINEARCH=%q DISPLAY=%q\n' \
             "$WINEPREFIX" "$WINEDEBUG" "$WINEDLLOVERRIDES" "$WINEARCH" ":$(cat "$state/display")"
         ;;
-    *) echo "usage: wine.sh STATE start|stop|run PROG ARGS...|env|here PROG ARGS...|beside PROG ARGS..." >&2; exit 2 ;;
+    *) echo "usage: wine.sh STATE start|stop|run PROG ARGS...|env|display|here PROG ARGS...|beside PROG ARGS..." >&2; exit 2 ;;
 esac

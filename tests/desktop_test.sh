@@ -10,21 +10,15 @@ set -uo pipefail
 wine_sh=$1 state=$2 pelno=$3 drive_exe=$4
 source "$(dirname "$0")/checks.sh"
 
-mkdir -p "$state"
 wm_pid= here_pid=
 cleanup() {
     [ -n "$here_pid" ] && kill "$here_pid" 2>/dev/null
-    WINEPREFIX="$state/prefix" wineserver -k 2>/dev/null
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-    kill "$xvfb_pid" 2>/dev/null
+    "$wine_sh" "$state" stop
 }
 trap cleanup EXIT
-
-rm -f "$state/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$state/display" </dev/null >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$state/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$state/display")"
+DISPLAY=$("$wine_sh" "$state" display) || exit 1
+export DISPLAY
 
 wm_check() { xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
