@@ -7,9 +7,7 @@
 #   check_executable.sh OBJDUMP Pelno.exe imports.allow
 set -uo pipefail
 objdump=$1 exe=$2 allow=$3
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok:   $*"; }
+source "$(dirname "$0")/checks.sh"
 
 headers=$("$objdump" -p "$exe") || { echo "cannot read $exe"; exit 1; }
 
@@ -49,5 +47,4 @@ grep -q -E -x 'msvcrt.dll _time64|KERNEL32.dll GetSystemTimeAsFileTime' <<<"$imp
 extra=$(comm -23 <(echo "$imports") <(echo "$allowed"))
 [ -z "$extra" ] && pass "all $(wc -l <<<"$imports") imported functions are allowed" || fail "not allowed: $(echo $extra)"
 
-echo "$failures failure(s)"
-[ "$failures" -eq 0 ]
+finish

@@ -1,4 +1,4 @@
-# Shared by the shell tests (sourced): ok and FAIL lines with a count of
+# Shared by the shell checks (sourced): ok and FAIL lines with a count of
 # failures, polling, and running a command as a terminal runs it.
 
 failures=0
