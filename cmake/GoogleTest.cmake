@@ -6,8 +6,8 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${PELNO_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-# pelno_add_test(NAME SOURCES... [LIBS libs...]): a GoogleTest program, one
-# CTest test. Windows programs need the Wine fixture.
+# pelno_add_test(NAME SOURCES... [LIBS libs...] [PROPERTIES props...]): a
+# GoogleTest program, one CTest test. Windows programs need the Wine fixture.
 function(pelno_add_test name)
   cmake_parse_arguments(arg "" "" "LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
@@ -15,7 +15,12 @@ function(pelno_add_test name)
   if(WIN32)
     target_link_options(${name} PRIVATE -static)
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  # Passes only on the program's own report that every test ran and passed:
+  # an interrupted Wine program exits with 0. The report's path is relative
+  # to the test's folder, which a Windows program reads the same way.
+  add_test(NAME ${name}
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/gtest_report.sh ${name}.xml
+                   ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_color=no)
   if(WIN32)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
   endif()

@@ -19,8 +19,11 @@ int NextRandom(void)
 // The generator's first values follow its seed closely: seeds one apart
 // give first values about 3.3 apart, so seeding with the clock alone would
 // roll the same first face for half an hour. MurmurHash3's 32-bit
-// finalizer, a bijection, spreads neighbouring seeds over the whole range
-// and keeps one seed one sequence.
+// finalizer, a bijection, spreads neighbouring seeds over the whole range,
+// so that one clock reading still gives one sequence. The generator never
+// reads bit 31 of its state, so two mixed seeds that differ only there give
+// the same sequence: every sequence belongs to two clock readings, as a
+// rule far apart (1766361600 and 1750311860, say).
 static uint32_t MixSeed(uint32_t seed)
 {
     seed ^= seed >> 16;

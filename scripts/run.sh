@@ -17,5 +17,5 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
 fi
 
 echo "no display here: running Pelno on a virtual display instead"
-scripts/screenshots.sh build/screenshots | sed 's/^/  /'
+scripts/screenshots.sh build/screenshots
 echo "screenshot of the dialog: $(pwd)/build/screenshots/main-dialog.png"

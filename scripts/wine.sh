@@ -13,7 +13,9 @@
 #                                  stays on the display it started on); its
 #                                  windows are managed when a window manager
 #                                  runs there; returns the program's exit code
-#                                  once every Wine process of the prefix ended
+#                                  when it ends (the last of several runs at
+#                                  once also waits for the prefix to wind
+#                                  down); Ctrl+C ends only this run's program
 #   wine.sh STATE beside PROG ARGS run another program there, beside one that
 #                                  here started (a driver), and return at once
 #
@@ -29,15 +31,28 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win32
 
+# The Xvfb that xvfb.pid names, if it is still the one started for this
+# state: a PID file outlives its process (SIGKILL, a reboot, a timeout) and
+# its number may since name another process. Ours carries the state's
+# folder in its environment.
+our_xvfb() {
+    local pid
+    pid=$(cat "$state/xvfb.pid" 2>/dev/null) && [ -n "$pid" ] || return 1
+    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Xvfb ] \
+        && grep -q -a -F -x -z "PELNO_XVFB_STATE=$state" "/proc/$pid/environ" 2>/dev/null \
+        && echo "$pid"
+}
+
 display_alive() {
-    [ -s "$state/display" ] && [ -s "$state/xvfb.pid" ] \
-        && kill -0 "$(cat "$state/xvfb.pid")" 2>/dev/null
+    [ -s "$state/display" ] && our_xvfb >/dev/null
 }
 
 make_prefix() {
     if [ ! -f "$WINEPREFIX/.pelno-ready" ]; then
+        echo "wine.sh: making the Wine prefix $WINEPREFIX (once; about 10 s)" >&2
         rm -rf "$WINEPREFIX"
-        DISPLAY= wineboot -i >/dev/null 2>&1
+        DISPLAY= wineboot -i >"$state/wineboot.log" 2>&1 9>&- \
+            || { echo "wine.sh: wineboot failed:" >&2; cat "$state/wineboot.log" >&2; exit 1; }
         # Without a window manager Wine waits about 2 s whenever it hides a
         # managed window; unmanaged windows start and close at once.
         DISPLAY= wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
@@ -73,10 +88,10 @@ choose_managed() {
 start_display() {
     if ! display_alive; then
         rm -f "$state/display"
-        Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$state/display" \
+        PELNO_XVFB_STATE=$state Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$state/display" \
             </dev/null >/dev/null 2>&1 9>&- &
         echo $! >"$state/xvfb.pid"
-        for _ in $(seq 100); do [ -s "$state/display" ] && break; sleep 0.05; done
+        for _ in $(seq 400); do [ -s "$state/display" ] && break; sleep 0.05; done
         [ -s "$state/display" ] || { echo "wine.sh: Xvfb did not start" >&2; exit 1; }
     fi
 }
@@ -94,9 +109,8 @@ start() {
 # Ends the prefix's processes and the display, and returns once they ended.
 stop() {
     wineserver -k 2>/dev/null || true
-    if [ -s "$state/xvfb.pid" ]; then
-        local pid
-        pid=$(cat "$state/xvfb.pid")
+    local pid
+    if pid=$(our_xvfb); then
         kill "$pid" 2>/dev/null || true
         for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
     fi
@@ -121,15 +135,35 @@ case "$action" in
     here)
         locked make_prefix
         locked choose_managed
-        # Interrupted (Ctrl+C), it ends the prefix's processes rather than
-        # leave them; a Wine program itself takes no notice of SIGINT. The
-        # program runs in the background because bash runs a trap only once
-        # the foreground command has ended, but interrupts a wait at once.
-        trap 'wineserver -k 2>/dev/null; exit 130' INT TERM
-        wine "$@" 9>&- &
+        # Several runs may share the prefix: each waits for, and on Ctrl+C
+        # ends, only its own program. Each holds the runs lock shared while
+        # its program runs; the one that then gets it alone is the last,
+        # and waits for the prefix's own processes (wineserver, services)
+        # to end, so that nothing is left once every run has ended. A run
+        # that starts meanwhile waits for that.
+        exec 8>"$state/runs.lock"
+        flock -s 8
+        # A Wine program takes no notice of SIGINT, but ends on SIGTERM. It
+        # runs in the background because bash runs a trap only once the
+        # foreground command has ended, but interrupts a wait at once.
+        program=
+        end_program() {
+            [ -n "$program" ] || return 0
+            kill -TERM "$program" 2>/dev/null
+            for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || return 0; sleep 0.05; done
+            kill -KILL "$program" 2>/dev/null
+        }
+        last_one_out() {
+            flock -u 8
+            if flock -n -x 8; then wineserver -w; fi
+        }
+        trap 'end_program; last_one_out; exit 130' INT TERM
+        wine "$@" 8>&- 9>&- &
+        program=$!
         code=0
-        wait $! || code=$?
-        wineserver -w
+        wait "$program" || code=$?
+        program=
+        last_one_out
         exit $code
         ;;
     display)

@@ -33,8 +33,33 @@ allowed=$(sed -e 's/#.*//' -e '/^\s*$/d' "$allow" | awk '{print $1, $2}' | sort 
 dlls=$(awk '{print $1}' <<<"$imports" | sort -u | tr '\n' ' ')
 [ "$dlls" = "KERNEL32.dll USER32.dll msvcrt.dll " ] && pass "imports only from: $dlls" || fail "imported DLLs: $dlls"
 # The allow-list itself may hold no file, registry, network, process or
-# environment API of the program's own.
-denied=$(grep -E -i '\b(CreateFile|ReadFile|WriteFile|DeleteFile|FindFirstFile|_?w?fopen|_?w?open|Reg(Open|Create|Set|Query|Get|Delete|Enum)[A-Za-z]*|WSA|socket|connect|send|recv|Internet|CreateProcess|ShellExecute|WinExec|OpenProcess|GetEnvironment|_?w?getenv|GetPrivateProfile|WritePrivateProfile|SHGet)' <<<"$allowed" || true)
+# environment API of the program's own. Names are matched whole and with
+# their case (a prefix may end in the A/W/Ex forms), so an ordinary call
+# such as SendMessageW is no network API.
+denied_api() { # FUNCTION: whether it is one of those
+    [[ $1 =~ ^(CreateFile|ReadFile|WriteFile|DeleteFile|FindFirstFile|CopyFile|MoveFile)(A|W|Ex|ExA|ExW|2)?$ ]] ||
+    [[ $1 =~ ^_?w?(fopen|open|creat|getenv|putenv|system|popen|spawn[a-z]*|exec[a-z]*)(_s)?$ ]] ||
+    [[ $1 =~ ^Reg(Open|Create|Set|Query|Get|Delete|Enum)[A-Za-z]*$ ]] ||
+    [[ $1 =~ ^(WSA[A-Za-z]*|socket|connect|bind|listen|accept|send|sendto|recv|recvfrom|gethostbyname|getaddrinfo|GetAddrInfoW)$ ]] ||
+    [[ $1 =~ ^(Internet|WinHttp|URLDownload)[A-Za-z]*$ ]] ||
+    [[ $1 =~ ^(CreateProcess|ShellExecute|OpenProcess|GetEnvironment|SetEnvironment|GetPrivateProfile|WritePrivateProfile|SHGet)[A-Za-z]*$ ]] ||
+    [[ $1 =~ ^WinExec$ ]]
+}
+# The rule itself, on names it must and must not take.
+rule_wrong=
+for name in CreateFileW ReadFile _wfopen fopen _wgetenv RegOpenKeyExW WSAStartup send recv connect socket \
+            InternetOpenW CreateProcessW ShellExecuteW WinExec GetEnvironmentVariableW; do
+    denied_api "$name" || rule_wrong+=" $name(not denied)"
+done
+for name in SendMessageW SendDlgItemMessageW PostMessageW DispatchMessageW GetDlgItem ExitProcess \
+            _time64 wcsncpy_s ReleaseCapture; do
+    denied_api "$name" && rule_wrong+=" $name(denied)"
+done
+[ -z "$rule_wrong" ] && pass "the API rule takes file, registry, network and process calls, and no others" \
+    || fail "the API rule is wrong for:$rule_wrong"
+denied=$(while read -r dll function; do
+             [ -n "$function" ] && denied_api "$function" && echo "$dll $function"
+         done <<<"$allowed")
 [ -z "$denied" ] && pass "allow-list holds no file, registry, network or process API" || fail "allow-list holds: $(echo $denied)"
 
 # The dice are seeded from a clock that runs past 2038: a 64-bit one, and

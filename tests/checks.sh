@@ -1,13 +1,23 @@
 # Shared by the shell checks (sourced): ok and FAIL lines with a count of
-# failures, polling, and running a command as a terminal runs it.
+# failures, polling, running a command as a terminal runs it, and finding
+# the processes that a command started.
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok:   $*"; }
+# Runs COMMAND... in this shell (so it may set variables) and prints what
+# it printed when it fails.
 check() { # DESCRIPTION COMMAND...
-    local what=$1
+    local what=$1 out
     shift
-    if "$@"; then pass "$what"; else fail "$what"; fi
+    out=$(mktemp)
+    if "$@" >"$out" 2>&1; then
+        pass "$what"
+    else
+        fail "$what"
+        if [ -s "$out" ]; then sed 's/^/      | /' "$out"; else echo "      (the check printed nothing: $*)"; fi
+    fi
+    rm -f "$out"
 }
 finish() {
     echo "$failures failure(s)"
@@ -30,12 +40,26 @@ as_foreground_job() {
     exec perl -e 'use POSIX (); POSIX::setsid(); $SIG{INT} = $SIG{QUIT} = "DEFAULT"; exec @ARGV or die "exec: $!\n"' "$@"
 }
 
-# The processes whose environment holds NAME=VALUE, one "pid command line"
-# each. A command started with a mark in its environment passes it on to
-# everything it starts, daemons included.
+# The processes whose environment holds NAME=VALUE. A command started with
+# a mark in its environment passes it on to everything it starts, daemons
+# included.
+marked_pids() { # NAME=VALUE
+    grep -l -a -F -x -z "$1" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3
+}
+# The same, one "pid command line" each.
 marked_processes() { # NAME=VALUE
     local p
-    for p in $(grep -l -a -F "$1" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3); do
+    for p in $(marked_pids "$1"); do
         [ -d "/proc/$p" ] && echo "$p $(tr '\0' ' ' 2>/dev/null <"/proc/$p/cmdline")"
     done
+}
+# Whether one of them is the program PROGRAM itself: its process name, which
+# Wine sets to the Windows program's file name once that program runs (a
+# launcher that only names it on its command line does not count).
+marked_program_runs() { # NAME=VALUE PROGRAM
+    local p
+    for p in $(marked_pids "$1"); do
+        [ "$(cat "/proc/$p/comm" 2>/dev/null)" = "$2" ] && return 0
+    done
+    return 1
 }

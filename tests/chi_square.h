@@ -101,6 +101,30 @@ inline ChiSquare ChiSquareTest(const std::vector<long long> &observed, const std
     return result;
 }
 
+// Good's serial test of a sequence of faces (1..6): psi2 of the overlapping
+// pairs (f[t], f[t+1]), the last paired with the first, less psi2 of the
+// faces. Overlapping pairs are not independent, so their plain chi-square
+// is over-dispersed against 35 degrees of freedom; this difference follows
+// chi-square with 30 for a sequence of ideal dice.
+inline ChiSquare SerialTest(const std::vector<int> &faces)
+{
+    size_t n = faces.size();
+    std::vector<long long> singles(6, 0), pairs(36, 0);
+    for (size_t t = 0; t < n; t++)
+    {
+        singles[faces[t] - 1]++;
+        pairs[(faces[t] - 1) * 6 + (faces[(t + 1) % n] - 1)]++;
+    }
+    double psi1 = 0, psi2 = 0, e1 = n / 6.0, e2 = n / 36.0;
+    for (long long c : singles)
+        psi1 += (c - e1) * (c - e1) / e1;
+    for (long long c : pairs)
+        psi2 += (c - e2) * (c - e2) / e2;
+    ChiSquare result = {psi2 - psi1, 30, 1};
+    result.p = UpperGamma(result.degrees / 2.0, result.statistic / 2.0);
+    return result;
+}
+
 // Tallies of many lines of count dice: faces 1..6 and sums.
 struct DiceTally
 {

@@ -2,48 +2,98 @@
 # Pelno on a desktop with a window manager: openbox on an Xvfb display of
 # this test's own, Pelno started through the path that scripts/run.sh takes
 # on a user's display (wine.sh STATE here), typed at through the X server
-# as a user types. Then the same path on the display without a window
-# manager. Every check prints ok or FAIL.
+# as a user types, alone and three at once. Then the same path on the
+# display without a window manager. Every check prints ok or FAIL, and a
+# failed one what it saw.
 #
-#   desktop_test.sh WINE_SH STATE PELNO_EXE DRIVE_EXE
+#   desktop_test.sh WINE_SH STATE PELNO_EXE DRIVE_EXE EXIT_WITH_EXE
 set -uo pipefail
-wine_sh=$1 state=$2 pelno=$3 drive_exe=$4
+wine_sh=$1 state=$2 pelno=$3 drive_exe=$4 exit_with=$5
 source "$(dirname "$0")/checks.sh"
 
-wm_pid= here_pid=
+work=$(mktemp -d /tmp/pelno-desktop.XXXXXX)
+wm_pid=
+declare -A run_pid run_mark
 cleanup() {
-    [ -n "$here_pid" ] && kill "$here_pid" 2>/dev/null
+    local name
+    for name in "${!run_pid[@]}"; do kill -KILL -- "-${run_pid[$name]}" 2>/dev/null; done
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
     "$wine_sh" "$state" stop
+    rm -rf "$work"
 }
 trap cleanup EXIT
 DISPLAY=$("$wine_sh" "$state" display) || exit 1
 export DISPLAY
 
-wm_check() { xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wm_check() { [[ $(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *"window id"* ]]; }
 
-# Every process that one start of the here path makes carries its mark.
-mark=
-marked() { marked_processes "PELNO_DESKTOP_MARK=$mark"; }
-start_pelno() {
-    mark="$$-$RANDOM$RANDOM"
-    as_foreground_job env PELNO_DESKTOP_MARK=$mark "$wine_sh" "$state" here "$pelno" </dev/null >/dev/null 2>&1 &
-    here_pid=$!
+# --- Runs of the here path. Every process that a run makes carries its
+# mark; its output goes to its log, shown when a check on it fails.
+run_alive() { kill -0 "${run_pid[$1]}" 2>/dev/null; }
+run_ended() { ! run_alive "$1"; }
+# Starts run NAME of PROGRAM ARGS... (default: Pelno) as a terminal's
+# foreground job.
+start_run() { # NAME [PROGRAM ARGS...]
+    local name=$1
+    shift
+    run_mark[$name]="PELNO_DESKTOP_MARK=$$-$name-$RANDOM$RANDOM"
+    as_foreground_job env "${run_mark[$name]}" "$wine_sh" "$state" here "${@:-$pelno}" \
+        </dev/null >"$work/$name.log" 2>&1 &
+    run_pid[$name]=$!
 }
-# Sets code to the exit code of the here path, or "running" if it has not
-# ended in time.
-wait_for_exit() {
+# Ends every run still going, as a FAIL: each part of the test starts from
+# a desktop without Pelno.
+no_run_left() {
+    local name
+    for name in "${!run_pid[@]}"; do
+        run_alive "$name" || continue
+        fail "run $name is still going; ending it"
+        kill -INT -- "-${run_pid[$name]}"
+        wait_for 20 run_ended "$name" || kill -KILL -- "-${run_pid[$name]}"
+    done
+}
+# Sets code to run NAME's exit code, or "running" if it has not ended within
+# SECONDS.
+end_code() { # NAME SECONDS
     code=running
-    wait_for 20 eval '! kill -0 "$here_pid" 2>/dev/null' || return
+    wait_for "$2" run_ended "$1" || return 0
     code=0
-    wait "$here_pid" || code=$?
-    here_pid=
+    wait "${run_pid[$1]}" || code=$?
 }
-drive() { "$wine_sh" "$state" beside "$drive_exe" "$@" 2>/dev/null | tr -d '\r'; }
+# A check that run NAME ended with EXPECTED; on failure it shows the run's log.
+check_ended() { # NAME EXPECTED WHAT
+    if [ "$code" = "$2" ]; then pass "$3 (exit code $code)"; else fail "$3: exit code $code, not $2"; sed 's/^/      | /' "$work/$1.log"; fi
+}
+nothing_left() { # NAME...
+    local name left=
+    for name in "$@"; do left+=$(marked_processes "${run_mark[$name]}"); done
+    [ -z "$left" ] || { echo "left running: $left"; return 1; }
+}
+
+drive() { "$wine_sh" "$state" beside "$drive_exe" "$@" | tr -d '\r'; }
 
 # The managed windows titled "Pelno" that the window manager lists.
 listed() { wmctrl -l 2>/dev/null | awk '{ t = $0; sub(/^[^ ]+ +[^ ]+ +[^ ]+ /, "", t); if (t == "Pelno") print $1 }'; }
-listed_once() { [ "$(listed | wc -l)" -eq 1 ]; }
+owner_of() { xprop -id "$1" -notype WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*window id # //p'; }
+map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ {print $3}'; }
+# Sets dialog to run NAME's main dialog: a listed window titled "Pelno" whose
+# process (_NET_WM_PID) carries the run's mark, and which is transient for
+# (owned by) a window titled "Pelno", the main window. The main window
+# itself is listed for a moment at each start, and is never picked.
+find_dialog() { # NAME
+    local window pid owner
+    dialog=
+    for window in $(listed); do
+        pid=$(xprop -id "$window" -notype _NET_WM_PID 2>/dev/null | awk '{print $3}')
+        grep -q -a -F -x -z "${run_mark[$1]}" "/proc/${pid:-0}/environ" 2>/dev/null || continue
+        owner=$(owner_of "$window")
+        [ -n "$owner" ] && [[ $(xprop -id "$owner" WM_NAME 2>/dev/null) == *'"Pelno"'* ]] || continue
+        dialog=$window
+        return 0
+    done
+    echo "no dialog of run $1 among the listed windows titled Pelno: $(listed | tr '\n' ' ')"
+    return 1
+}
 
 # A well-formed line for COUNT dice: faces, '+', '=' and the right sum.
 line_ok() { # LINE COUNT
@@ -55,38 +105,32 @@ line_ok() { # LINE COUNT
 }
 
 # --- A desktop with openbox
-openbox --sm-disable </dev/null >/dev/null 2>&1 &
+openbox --sm-disable </dev/null >"$work/openbox.log" 2>&1 &
 wm_pid=$!
 check "openbox runs on $DISPLAY" wait_for 10 wm_check
 
-start_pelno
-# Once the dialog is up (the first start also makes the prefix), the main
-# window has flashed and is hidden again. The dialog is the window that the
-# main window owns: X calls that transient for its owner.
-wait_for 60 eval 'xdotool search --name "^Pelno\$" >/dev/null 2>&1'
-drive focus >/dev/null
-owner_of() { xprop -id "$1" -notype WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*window id # //p'; }
-map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ {print $3}'; }
+start_run first
+# The first start also makes the prefix.
+check "Pelno's dialog is listed" wait_for 90 find_dialog first
 only_the_dialog_listed() {
-    listed_once || return 1
-    local owner
-    owner=$(owner_of "$(listed)")
-    [ -n "$owner" ] && xprop -id "$owner" WM_NAME 2>/dev/null | grep -q '"Pelno"' \
-        && [ "$(map_state "$owner")" = IsUnMapped ]
+    local all owner
+    all=$(listed)
+    [ "$(wc -l <<<"$all")" -eq 1 ] || { echo "listed: $all"; return 1; }
+    owner=$(owner_of "$dialog")
+    [ "$(map_state "$owner")" = IsUnMapped ] || { echo "the owner $owner is $(map_state "$owner")"; return 1; }
 }
 check "the window manager lists exactly one window titled Pelno: the dialog, owned by the hidden main window, which is not listed" \
     wait_for 10 only_the_dialog_listed
-window=$(listed | head -n 1)
-pid=$(xprop -id "$window" -notype _NET_WM_PID 2>/dev/null | awk '{print $3}')
-check "it belongs to Pelno (_NET_WM_PID $pid runs Pelno.exe)" \
-    grep -q -a Pelno.exe "/proc/${pid:-0}/cmdline"
-check "its WM_CLASS is pelno.exe" eval 'xprop -id "$window" WM_CLASS | grep -q "\"pelno.exe\""'
-extents=$(xprop -id "$window" -notype _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p')
+pid=$(xprop -id "$dialog" -notype _NET_WM_PID 2>/dev/null | awk '{print $3}')
+check "it belongs to Pelno (_NET_WM_PID $pid is Pelno.exe)" \
+    eval '[ "$(cat "/proc/${pid:-0}/comm" 2>&1)" = Pelno.exe ]'
+check "its WM_CLASS is pelno.exe" eval '[[ $(xprop -id "$dialog" WM_CLASS 2>&1) == *\"pelno.exe\"* ]]'
+extents=$(xprop -id "$dialog" -notype _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p')
 framed() { local top; top=$(cut -d, -f3 <<<"$extents" | tr -d ' '); [ "${top:-0}" -gt 0 ]; }
 check "the window manager framed it, with a title bar (_NET_FRAME_EXTENTS $extents)" framed
 
-xdotool windowactivate --sync "$window" >/dev/null 2>&1
-check "at start the focus is on Close" eval 'drive focus 8 >/dev/null'
+xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
+check "at start the focus is on Close" drive focus 8
 
 # Real keystrokes through the X server.
 press_expect() { # KEY CONTROL_ID
@@ -119,40 +163,68 @@ check "Space and Enter on each focused roll button roll its dice" key_rolls
 line=$(drive roll 5)
 check "a 5D6 click shows a well-formed line ($line)" line_ok "$line" 5
 
-wmctrl -c Pelno
-wait_for_exit
-check "closed through the window manager, the run ends with 0 (got $code)" test "$code" = 0
-check "no process of that run outlives it" test -z "$(marked)"
+wmctrl -i -c "$dialog"
+end_code first 20
+check_ended first 0 "closed through the window manager, the run ends"
+check "no process of that run outlives it" nothing_left first
 
-start_pelno
-wait_for 30 listed_once
-xdotool windowactivate --sync "$(listed | head -n 1)" >/dev/null 2>&1
+no_run_left
+start_run alt_f4
+check "a new run's dialog is listed" wait_for 30 find_dialog alt_f4
+xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
 xdotool key --clearmodifiers alt+F4
-wait_for_exit
-check "Alt+F4 ends the run with 0 (got $code)" test "$code" = 0
+end_code alt_f4 20
+check_ended alt_f4 0 "Alt+F4 ends the run"
 
-start_pelno
-wait_for 30 listed_once
-kill -INT -- "-$here_pid"
-wait_for_exit
-check "Ctrl+C ends the run (exit code $code)" test "$code" != running -a "$code" != 0
-check "no process of that run outlives it" test -z "$(marked)"
+no_run_left
+start_run ctrl_c
+check "a new run's dialog is listed" wait_for 30 find_dialog ctrl_c
+kill -INT -- "-${run_pid[ctrl_c]}"
+end_code ctrl_c 20
+check_ended ctrl_c 130 "Ctrl+C ends the run"
+check "no process of that run outlives it" nothing_left ctrl_c
+
+# --- Three runs side by side, as three players on one desktop start them:
+# each returns when its own Pelno ends, and Ctrl+C ends only its own.
+no_run_left
+start_run a
+start_run b
+start_run c
+dialogs_listed() { find_dialog a && dialog_a=$dialog && find_dialog b && find_dialog c && dialog_c=$dialog; }
+check "three runs at once: each has its own dialog listed" wait_for 60 dialogs_listed
+wmctrl -i -c "$dialog_a"
+end_code a 20
+check_ended a 0 "a, closed through the window manager while b and c run, returns at once"
+kill -INT -- "-${run_pid[b]}"
+end_code b 20
+check_ended b 130 "b, interrupted with Ctrl+C while c runs, returns"
+check "c's Pelno still runs, its dialog listed" eval 'marked_program_runs "${run_mark[c]}" Pelno.exe && find_dialog c'
+wmctrl -i -c "$dialog_c"
+end_code c 20
+check_ended c 0 "c, closed last, returns"
+check "no process of the three runs is left" nothing_left a b c
+
+no_run_left
+start_run exit_code "$exit_with" 3
+end_code exit_code 60
+check_ended exit_code 3 "the run path returns the program's own exit code"
 
 # --- The same display without a window manager
 kill "$wm_pid"
 wait "$wm_pid" 2>/dev/null
 wm_pid=
 check "openbox has gone" wait_for 10 eval '! wm_check'
-start_pelno
-drive focus 8 >/dev/null # waits for the dialog
+start_run bare
+check "the dialog comes up, focus on Close" drive focus 8
 window=$(xdotool search --onlyvisible --name '^Pelno$' 2>/dev/null | head -n 1)
 check "without a window manager the dialog's window is unmanaged (override-redirect)" \
-    eval 'xwininfo -id "${window:-0}" 2>/dev/null | grep -q "Override Redirect State: yes"'
+    eval '[[ $(xwininfo -id "${window:-0}" 2>&1) == *"Override Redirect State: yes"* ]]'
 line=$(drive roll 5)
 check "it rolls there too ($line)" line_ok "$line" 5
 drive close
-wait_for_exit
-check "Close ends that run with 0 (got $code)" test "$code" = 0
-check "no process of that run outlives it" test -z "$(marked)"
+end_code bare 20
+check_ended bare 0 "Close ends that run"
+check "no process of that run outlives it" nothing_left bare
+no_run_left
 
 finish

@@ -100,8 +100,8 @@ TEST(SeedDice, FirstRollsOfRunsStartedSecondsApartAreUnrelated)
     const int64_t start = 1766361600;
     const int seconds = 86400;
     const double failBelow = 1e-6;
-    std::vector<long long> faces(7, 0), pairs(36, 0), repeats(2, 0);
-    int previous = 0;
+    std::vector<int> sequence;
+    std::vector<long long> faces(7, 0), repeats(2, 0);
     for (int t = 0; t < seconds; t++)
     {
         SetFakeClock(start + t);
@@ -109,20 +109,19 @@ TEST(SeedDice, FirstRollsOfRunsStartedSecondsApartAreUnrelated)
         int face = RollDie();
         faces[face]++;
         if (t > 0)
-        {
-            pairs[(previous - 1) * 6 + (face - 1)]++;
-            repeats[face == previous ? 0 : 1]++;
-        }
-        previous = face;
+            repeats[face == sequence.back() ? 0 : 1]++;
+        sequence.push_back(face);
     }
 
     std::vector<double> fairFace(7, 1 / 6.0);
     fairFace[0] = 0;
     ChiSquare faceFit = ChiSquareTest(faces, fairFace);
-    ChiSquare pairFit = ChiSquareTest(pairs, std::vector<double>(36, 1 / 36.0));
+    ChiSquare pairFit = SerialTest(sequence);
+    // Whether neighbours repeat: these events are pairwise independent for
+    // ideal dice, so the plain test holds.
     ChiSquare repeatFit = ChiSquareTest(repeats, {1 / 6.0, 5 / 6.0});
     ReportChiSquare("first face", faceFit);
-    ReportChiSquare("(face at t, face at t+1)", pairFit);
+    ReportChiSquare("(face at t, face at t+1), serial", pairFit);
     ReportChiSquare("face at t+1 equals face at t", repeatFit);
     std::printf("  repeats: %lld of %d (1/6 would be %d)\n", repeats[0], seconds - 1, (seconds - 1) / 6);
     EXPECT_GT(faceFit.p, failBelow);

@@ -2,59 +2,82 @@
 # The run command on a machine without a display, and the screenshot command
 # interrupted with Ctrl+C: nothing that they start outlives them. Every
 # process a command starts inherits a mark in its environment, so whatever
-# still carries it once the command has returned is left over.
+# still carries it once the command has returned is left over. Each
+# command's output goes to a file (a pipe would keep the test waiting on
+# whatever leftover holds it) and is shown when a check fails.
 #
 #   run_cleanup_test.sh SOURCE_DIR
 set -uo pipefail
 source_dir=$1
 source "$(dirname "$0")/checks.sh"
 
-mark=
-marked() { marked_processes "PELNO_RUN_MARK=$mark"; }
+work=$(mktemp -d /tmp/pelno-cleanup.XXXXXX)
+mark= pid= log=
+trap 'rm -rf "$work"' EXIT
+
+# Starts COMMAND... as a terminal's foreground job, marked, output to a log.
+start_marked() { # NAME COMMAND...
+    mark="PELNO_RUN_MARK=$$-$1-$RANDOM$RANDOM"
+    log=$work/$1.log
+    as_foreground_job env -u DISPLAY "$mark" "${@:2}" </dev/null >"$log" 2>&1 &
+    pid=$!
+}
+show_log() { sed 's/^/      | /' "$log"; }
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+# Sets code to the command's exit code once it has ended, within SECONDS;
+# else Ctrl+C's it (then kills it) and sets code to "running".
+wait_for_end() { # SECONDS
+    code=running
+    if wait_for "$1" ended; then
+        code=0
+        wait "$pid" || code=$?
+        return
+    fi
+    kill -INT -- "-$pid" 2>/dev/null
+    wait_for 10 ended || kill -KILL -- "-$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+}
 expect_nothing_left() { # WHAT
     local left
-    left=$(marked)
+    left=$(marked_processes "$mark")
     if [ -z "$left" ]; then
         pass "$1: nothing it started is left running"
-    else
-        fail "$1 left running:"$'\n'"$left"
-        while read -r p _; do kill -9 "$p" 2>/dev/null; done <<<"$left"
+        return
     fi
+    fail "$1 left running:"
+    sed 's/^/      | /' <<<"$left"
+    local p
+    for p in $(marked_pids "$mark"); do kill -TERM "$p" 2>/dev/null; done
+    wait_for 5 eval '[ -z "$(marked_pids "$mark")" ]'
+    for p in $(marked_pids "$mark"); do kill -KILL "$p" 2>/dev/null; done
 }
 
-# --- run.sh where there is no display: it takes the screenshot path.
-mark="$$-run-$RANDOM"
-out=$(as_foreground_job env -u DISPLAY PELNO_RUN_MARK=$mark "$source_dir/scripts/run.sh" </dev/null 2>&1)
-code=$?
-[ $code -eq 0 ] && pass "run.sh without a display ends with 0" || fail "run.sh ended with $code: $out"
-shot=$(sed -n 's/^screenshot of the dialog: //p' <<<"$out")
-[ -n "$shot" ] && [ -s "$shot" ] && pass "it saved the screenshot it names ($shot)" \
-    || fail "no screenshot where it says: '$shot'"
+# --- run.sh where there is no display: it takes the screenshot and names it.
+start_marked run "$source_dir/scripts/run.sh"
+wait_for_end 300
+if [ "$code" = 0 ]; then pass "run.sh without a display ends with 0"; else fail "run.sh ended with $code:"; show_log; fi
+shot=$(sed -n 's/^screenshot of the dialog: //p' "$log")
+if [ -n "$shot" ] && [ -s "$shot" ]; then pass "it saved the screenshot it names ($shot)"; else fail "no screenshot where it says: '$shot'"; show_log; fi
 expect_nothing_left "run.sh without a display"
 
 # --- screenshots.sh interrupted as a terminal's Ctrl+C interrupts it: SIGINT
-# to its whole process group, once Pelno is up.
-mark="$$-int-$RANDOM"
-shots=$(mktemp -d /tmp/pelno-shots.XXXXXX)
-as_foreground_job env -u DISPLAY PELNO_RUN_MARK=$mark "$source_dir/scripts/screenshots.sh" "$shots" </dev/null >/dev/null 2>&1 &
-command_pid=$!
-pelno_up() { marked | grep -q 'Pelno\.exe'; }
-for _ in $(seq 600); do pelno_up && break; sleep 0.1; done
+# to its whole process group, once the Pelno.exe process runs.
+start_marked int "$source_dir/scripts/screenshots.sh" "$work/shots"
+pelno_up() { marked_program_runs "$mark" Pelno.exe; }
+wait_for 120 eval 'pelno_up || ended'
 if pelno_up; then
     pass "screenshots.sh got as far as starting Pelno"
-    kill -INT -- "-$command_pid"
-    for _ in $(seq 300); do kill -0 "$command_pid" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$command_pid" 2>/dev/null; then
-        fail "screenshots.sh still runs 30 s after Ctrl+C"
-    else
-        wait "$command_pid"
-        code=$?
-        [ $code -ne 0 ] && pass "interrupted, it ends with $code" || fail "interrupted, it claims success"
-    fi
 else
-    fail "screenshots.sh never started Pelno"
+    fail "screenshots.sh never started Pelno ($(ended && echo "it ended" || echo "still running after 120 s")):"
+    show_log
 fi
+ended || kill -INT -- "-$pid"
+wait_for_end 30
+case $code in
+    130) pass "interrupted, it ends with 130" ;;
+    running) fail "screenshots.sh still ran 30 s after Ctrl+C"; show_log ;;
+    *) fail "interrupted, it ended with $code, not 130:"; show_log ;;
+esac
 expect_nothing_left "screenshots.sh after Ctrl+C"
-rm -rf "$shots"
 
 finish
