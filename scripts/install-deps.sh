@@ -1,28 +1,37 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Pelno needs:
-# the i686 mingw-w64 cross compiler, Wine (32-bit), Xvfb, CMake, GoogleTest,
-# Google Benchmark, ImageMagick (screenshots), and openbox, wmctrl and
-# xdotool (the desktop test), zip and unzip (the release). Skips what is
-# already there.
+# the i686 mingw-w64 cross compiler, Wine (32-bit), Xvfb, CMake and Ninja,
+# GoogleTest, Google Benchmark, ImageMagick (screenshots), openbox, wmctrl
+# and xdotool (the desktop test), zip and unzip (the release), and the
+# locale and time zone data that the reproducibility check builds under.
+# Skips what is already there; that takes one query.
 set -euo pipefail
 
-packages=(cmake g++ make g++-mingw-w64-i686 googletest libgtest-dev
+packages=(cmake ninja-build g++ make g++-mingw-w64-i686 googletest libgtest-dev
           libbenchmark-dev wine wine32:i386 fonts-wine xvfb x11-utils
-          openbox wmctrl xdotool zip unzip
+          openbox wmctrl xdotool zip unzip locales tzdata
           imagemagick)
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [[ " $(dpkg --print-foreign-architectures | tr '\n' ' ') " != *" i386 "* ]]; then
     echo "install-deps: adding the i386 architecture (for 32-bit Wine)"
     "${sudo_cmd[@]}" dpkg --add-architecture i386
 fi
 
+# One query for all: "name:arch" of each installed one; a name without an
+# architecture means the machine's own (or "all").
+native=$(dpkg --print-architecture)
+installed=" $(dpkg-query -W -f='${Package}:${Architecture}=${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null \
+              | sed -n 's/=ii *$//p' | tr '\n' ' ') "
 missing=()
 for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' \
-        || missing+=("$p")
+    if [[ $p == *:* ]]; then
+        [[ $installed == *" $p "* ]] || missing+=("$p")
+    else
+        [[ $installed == *" $p:$native "* || $installed == *" $p:all "* ]] || missing+=("$p")
+    fi
 done
 
 if [ ${#missing[@]} -eq 0 ]; then

@@ -9,8 +9,7 @@ jobs=$(nproc)
 status=0
 for preset in native sanitize windows; do
     echo "== $preset: configure and build"
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j "$jobs" >/dev/null
+    scripts/build.sh "$preset"
     echo "== $preset: test"
     ctest --preset "$preset" -j "$jobs" || status=1
 done

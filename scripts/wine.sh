@@ -55,7 +55,7 @@ make_prefix() {
             || { echo "wine.sh: wineboot failed:" >&2; cat "$state/wineboot.log" >&2; exit 1; }
         # Without a window manager Wine waits about 2 s whenever it hides a
         # managed window; unmanaged windows start and close at once.
-        DISPLAY= wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+        DISPLAY= wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 9>&-
         echo N >"$WINEPREFIX/.pelno-managed"
         wineserver -w
         # Marlett draws the caption buttons; without it they show as letters.
