@@ -1,26 +1,78 @@
 #!/usr/bin/env bash
-# Makes the release from the built program: DIST/NAME, a zip archive that
-# holds Pelno.exe and README.txt, and DIST/SHA256SUMS for the archive and
-# Pelno.exe, in the format that "sha256sum -c" reads. The archive depends
-# only on the two files' contents: fixed order, modes and entry times, and
-# no extra fields (owner, Unix times).
+# Makes the release from the built program, in DIST (emptied first):
+#   Pelno-VERSION-win32.zip  Pelno.exe and README.txt; "-dirty" before
+#                            "-win32" when the work tree had uncommitted
+#                            changes to tracked files
+#   BUILDINFO                what it was built from: the commit, whether the
+#                            work tree was clean, the build type, the
+#                            archive's entry time, and the Debian packages
+#                            (name and version) whose version changes the
+#                            bytes; plus the SHA-256 of the Pelno.exe inside
+#   SHA256SUMS               the other two, as "sha256sum -c" reads them
+# The archive depends only on the two files' contents: fixed order, modes
+# and entry times, and no extra fields (owner, Unix times). BUILDINFO holds
+# no date and no path, so the same commit on the same toolchain gives the
+# same three files.
 #
-#   make_release.sh PELNO_EXE README_TXT DIST NAME
+#   make_release.sh PELNO_EXE README_TXT DIST VERSION SOURCE_DIR BUILD_TYPE CXX RC
 set -euo pipefail
-exe=$1 readme=$2 dist=$3 name=$4
+exe=$1 readme=$2 dist=$3 version=$4 source_dir=$5 build_type=$6 cxx=$7 rc=$8
+# Zip stores local time: every entry 1980-01-01 00:00, the format's first.
+export TZ=UTC LC_ALL=C
+entry_time='1980-01-01 00:00:00'
+
+commit=$(git -C "$source_dir" rev-parse HEAD 2>/dev/null || echo "unknown (not a git checkout)")
+if ! git -C "$source_dir" rev-parse HEAD >/dev/null 2>&1; then
+    tree="unknown (not a git checkout)"
+    suffix=
+elif [ -z "$(git -C "$source_dir" status --porcelain --untracked-files=no)" ]; then
+    tree=clean
+    suffix=
+else
+    tree="modified: uncommitted changes to tracked files"
+    suffix=-dirty
+fi
+name=Pelno-$version$suffix-win32.zip
+
+# The packages that own what makes the bytes: compiler, its back ends and
+# runtime libraries, linker and resource compiler, the start-up code and
+# import libraries, the headers, CMake and zip.
+files=("$cxx" "$("$cxx" -print-prog-name=cc1plus)" "$("$cxx" -print-prog-name=lto1)"
+       "$("$cxx" -print-file-name=liblto_plugin.so)" "$("$cxx" -print-prog-name=ld)" "$rc"
+       "$("$cxx" -print-libgcc-file-name)" "$("$cxx" -print-file-name=libstdc++.a)"
+       "$("$cxx" -print-file-name=crt2.o)" "$("$cxx" -print-file-name=libmsvcrt.a)"
+       "$("$cxx" -print-file-name=libkernel32.a)" "$("$cxx" -print-file-name=libuser32.a)"
+       "$(command -v cmake)" "$(command -v zip)")
+headers=$(printf '#include <windows.h>\n' | "$cxx" -x c++ -M - | tr ' \\' '\n\n' | grep '^/')
+for i in "${!files[@]}"; do
+    [[ ${files[$i]} == /* ]] || files[$i]=$(command -v "${files[$i]}")
+done
+mapfile -t paths < <(realpath "${files[@]}" $headers | sort -u)
+packages=$(dpkg -S "${paths[@]}" | sed 's/: \/.*//' | tr ',' '\n' | sed 's/^ *//; s/:[a-z0-9]*$//' | sort -u)
+[ -n "$packages" ] || { echo "make_release: no Debian package owns the build tools" >&2; exit 1; }
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 cp "$exe" "$stage/Pelno.exe"
 cp "$readme" "$stage/README.txt"
 chmod 0644 "$stage/Pelno.exe" "$stage/README.txt"
-# Zip stores local time: every entry 1980-01-01 00:00, the format's first.
-export TZ=UTC
-touch -d '1980-01-01 00:00:00' "$stage/Pelno.exe" "$stage/README.txt"
+touch -d "$entry_time" "$stage/Pelno.exe" "$stage/README.txt"
+(cd "$stage" && zip -X -D -9 -q "$name" Pelno.exe README.txt)
 
+{
+    echo "Pelno $version for 32-bit Windows"
+    echo "commit: $commit"
+    echo "work tree: $tree"
+    echo "build type: $build_type"
+    echo "archive entries dated: $entry_time UTC"
+    echo "Pelno.exe in the archive: sha256 $(sha256sum "$stage/Pelno.exe" | cut -d' ' -f1)"
+    echo
+    echo "Built on Debian with these packages (name and version); the same commit"
+    echo "built with the same versions gives the same bytes:"
+    dpkg-query -W -f='  ${Package} ${Version}\n' $packages
+} >"$stage/BUILDINFO"
+(cd "$stage" && sha256sum "$name" BUILDINFO) >"$stage/SHA256SUMS"
+
+rm -rf "$dist"
 mkdir -p "$dist"
-rm -f "$dist/$name" "$dist/SHA256SUMS"
-(cd "$stage" && zip -X -D -9 -q "$stage/$name" Pelno.exe README.txt)
-(cd "$stage" && sha256sum "$name" Pelno.exe) >"$dist/SHA256SUMS.new"
-mv "$stage/$name" "$dist/$name"
-mv "$dist/SHA256SUMS.new" "$dist/SHA256SUMS"
+mv "$stage/$name" "$stage/BUILDINFO" "$stage/SHA256SUMS" "$dist/"

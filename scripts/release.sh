@@ -1,14 +1,34 @@
 #!/usr/bin/env bash
-# Makes a release for Windows users in dist/: Pelno-<version>-win32.zip
-# (Pelno.exe and README.txt) and SHA256SUMS, for the archive and Pelno.exe.
-# The same sources give the same bytes on any machine like this one, so
-# anyone can rebuild a release and compare its SHA256SUMS.
+# Makes a release for Windows users in dist/, from the commit checked out:
+#   Pelno-<version>-win32.zip  Pelno.exe and README.txt
+#   BUILDINFO                  the commit, the build settings and the Debian
+#                              packages (and versions) that made the bytes
+#   SHA256SUMS                 the archive and BUILDINFO, for sha256sum -c
+# The same commit built with the same package versions gives the same bytes,
+# so anyone can rebuild a release and compare.
+#
+#   scripts/release.sh [--dirty]
+# With uncommitted changes to tracked files it stops, unless given --dirty;
+# such a release says so in BUILDINFO and in the archive's name.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+dirty_ok=
+case ${1:-} in
+    --dirty) dirty_ok=1 ;;
+    "") ;;
+    *) echo "usage: scripts/release.sh [--dirty]" >&2; exit 2 ;;
+esac
+changes=$(git status --porcelain --untracked-files=no 2>&1) || { echo "release.sh: not a git checkout: $changes" >&2; exit 1; }
+if [ -n "$changes" ] && [ -z "$dirty_ok" ]; then
+    echo "release.sh: the work tree has uncommitted changes to tracked files:" >&2
+    echo "$changes" >&2
+    echo "release.sh: a release is made from a commit: commit or stash them, or give --dirty for a release marked as modified" >&2
+    exit 1
+fi
+
 scripts/install-deps.sh >&2
-cmake --preset windows >/dev/null
-cmake --build --preset windows --target release >/dev/null
+scripts/build.sh windows release
 
 rm -rf dist
 mkdir dist

@@ -4,9 +4,9 @@
 # and locale, and checks that both are byte for byte the ones built here: no
 # time stamps, build paths, file modes or local settings in them.
 #
-#   check_reproducible.sh SOURCE_DIR BUILT_EXE BUILT_ZIP BUILD_TYPE
+#   check_reproducible.sh SOURCE_DIR BUILT_EXE DIST BUILD_TYPE
 set -euo pipefail
-source_dir=$1 built=$2 built_zip=$3 build_type=$4
+source_dir=$1 built=$2 dist=$3 build_type=$4
 
 work=$(mktemp -d /tmp/pelno-repro.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -34,13 +34,25 @@ echo "second build: umask 077, ${other_env[*]:1}; this build: umask $(umask), TZ
         && "${other_env[@]}" cmake --build "$work/other-build" --target Pelno release >>"$work/build.log" 2>&1
 ) || { echo "FAIL: the second build failed:"; cat "$work/build.log"; exit 1; }
 
+# The archive of each release folder (its name says whether the work tree
+# was modified, and the copy is no git checkout), and BUILDINFO but for the
+# commit and work tree lines, which the copy cannot know.
+archive() { awk 'NR == 1 {print $2}' "$1/SHA256SUMS"; }
+built_zip=$dist/$(archive "$dist")
+again_zip=$work/other-build/dist/$(archive "$work/other-build/dist")
+strip_origin() { grep -v -E '^(commit|work tree): ' "$1"; }
+strip_origin "$dist/BUILDINFO" >"$work/BUILDINFO.here"
+strip_origin "$work/other-build/dist/BUILDINFO" >"$work/BUILDINFO.again"
+
 status=0
-for pair in "$built $work/other-build/bin/Pelno.exe" "$built_zip $work/other-build/dist/$(basename "$built_zip")"; do
+for pair in "$built $work/other-build/bin/Pelno.exe" "$built_zip $again_zip" \
+            "$work/BUILDINFO.here $work/BUILDINFO.again"; do
     read -r here again <<<"$pair"
     if cmp "$here" "$again"; then
         echo "reproducible: $(basename "$here"), $(stat -c %s "$here") bytes, identical from $source_dir and $work/elsewhere-src"
     else
-        echo "FAIL: $(basename "$here") differs when built in another folder"
+        echo "FAIL: $(basename "$here") differs when built in another folder:"
+        diff <(od -c "$here") <(od -c "$again") | head -20
         status=1
     fi
 done

@@ -102,6 +102,7 @@ TEST_F(Resources, ExactlyTheseResourcesInTheseLanguages)
         {{Id(RT_ACCELERATOR), IDR_MAIN}, {kRussian}},
         {{Id(RT_GROUP_ICON), IDI_MAIN}, {kRussian}},
         {{Id(RT_GROUP_ICON), IDI_MAIN_SMALL}, {kRussian}},
+        {{Id(RT_VERSION), VS_VERSION_INFO}, {kNeutral}},
     };
     // The icon images, each in Russian, whatever numbers they were given.
     for (auto &entry : all)
