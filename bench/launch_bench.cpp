@@ -1,22 +1,29 @@
 // Pelno against the two reference programs, launched in turn (A B C A B C
-// ...): start-up until the first roll has been read back, clicks per second
-// on "5D6", peak working set, and the size of each executable. The ratios
-// are Pelno's median over each reference's.
+// ...): start-up until the first roll has been read back, over many short
+// rounds; then clicks per second on "5D6" and peak working set, over a few
+// rounds of 500 clicks; and the size of each executable. Each ratio is the
+// median over the rounds of Pelno's figure over a reference's in the same
+// round, with a 95% bootstrap interval and a verdict against its goal. The
+// order within a round turns with each round (A B C, B C A, C A B), so that
+// no program always follows the same one.
 //
-//   launch_bench [LAUNCHES]      (default 15, at least 10)
+//   launch_bench [STARTUP_ROUNDS [CLICK_ROUNDS]]   (default 150 and 10; at least 10 and 3)
+#include "interval.h"
 #include "pelno_app.h"
 #include "reference.h"
 
 #include <psapi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
 namespace {
 
-const int kClicks = 2000;
+const int kClicks = 500;
 
 double Now()
 {
@@ -36,7 +43,8 @@ struct Launch
     bool ok;
 };
 
-Launch Measure(const std::wstring &exe)
+// One launch; with clicks, the round trip and working set after them too.
+Launch Measure(const std::wstring &exe, bool clicks)
 {
     Launch result = {0, 0, 0, false};
     StartOptions options;
@@ -66,7 +74,9 @@ Launch Measure(const std::wstring &exe)
     }
     result.startup = Now() - start;
 
-    if (result.ok)
+    if (result.ok && !clicks)
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+    else if (result.ok)
     {
         double clicking = Now();
         for (int i = 0; i < kClicks; i++)
@@ -95,12 +105,10 @@ struct Summary
     double median, low, high;
 };
 
-Summary Summarise(std::vector<double> values)
+Summary Summarise(const std::vector<double> &values)
 {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    return {median, values.front(), values.back()};
+    return {Median(values), *std::min_element(values.begin(), values.end()),
+            *std::max_element(values.begin(), values.end())};
 }
 
 // Bytes of the file, and of its resource section as stored in it.
@@ -119,74 +127,134 @@ void Sizes(const std::wstring &exe, long *total, long *resources)
 }
 
 const int kPrograms = 3; // Pelno, the plain reference, the flashing floor
+const char *const kNames[kPrograms] = {"Pelno.exe", "reference.exe", "reference_flash.exe"};
 
-void Row(const char *what, const char *unit, const std::vector<double> (&values)[kPrograms])
+// Rounds of launches, one of each program; a round where one launch failed
+// is left out whole, so that the samples stay paired.
+struct Series
 {
-    Summary s[kPrograms];
+    std::vector<double> values[kPrograms];
+};
+
+void MeasureRounds(const std::wstring (&programs)[kPrograms], int rounds, bool clicks, Series *startup,
+                   Series *rate, Series *memory, int *failures)
+{
+    for (int i = 0; i < rounds; i++)
+    {
+        Launch launch[kPrograms];
+        bool ok = true;
+        for (int turn = 0; turn < kPrograms; turn++)
+        {
+            int which = (i + turn) % kPrograms;
+            launch[which] = Measure(programs[which], clicks);
+            ok = ok && launch[which].ok;
+        }
+        if (!ok)
+        {
+            (*failures)++;
+            continue;
+        }
+        for (int which = 0; which < kPrograms; which++)
+        {
+            if (startup)
+                startup->values[which].push_back(launch[which].startup * 1000);
+            if (rate)
+                rate->values[which].push_back(launch[which].clicksPerSecond);
+            if (memory)
+                memory->values[which].push_back(launch[which].peakWorkingSet);
+        }
+    }
+}
+
+void Row(const char *what, const char *unit, const Series &series)
+{
     std::printf("| %s |", what);
     for (int which = 0; which < kPrograms; which++)
     {
-        s[which] = Summarise(values[which]);
-        std::printf(" %.0f (%.0f-%.0f) %s |", s[which].median, s[which].low, s[which].high, unit);
+        Summary s = Summarise(series.values[which]);
+        std::printf(" %.0f (%.0f-%.0f) %s |", s.median, s.low, s.high, unit);
     }
-    std::printf(" %.2f | %.2f |\n", s[0].median / s[1].median, s[0].median / s[2].median);
+    std::printf("\n");
+}
+
+// One ratio with its interval and verdict. When undecided, how many rounds
+// would narrow the interval (which shrinks as one over the square root of
+// the rounds) to clear the goal, if the ratio stayed where it is.
+void RatioRow(const char *what, const Series &series, int against, double goal, bool atMost, double secondsPerRound)
+{
+    RatioInterval interval = BootstrapRatio(series.values[0], series.values[against]);
+    const char *verdict = Verdict(interval, goal, atMost);
+    std::printf("| %s, Pelno / %s | %.3f | %.3f-%.3f | %s %.2f | %s", what, kNames[against], interval.ratio,
+                interval.low, interval.high, atMost ? "at most" : "at least", goal, verdict);
+    if (!strcmp(verdict, "undecided"))
+    {
+        double halfWidth = (interval.high - interval.low) / 2, margin = fabs(interval.ratio - goal);
+        double rounds = series.values[0].size() * (halfWidth / margin) * (halfWidth / margin);
+        if (margin < 1e-9)
+            std::printf(": the ratio is at the goal; no number of rounds decides");
+        else
+            std::printf(": about %.0f rounds (%.0f min) would decide, if the ratio stayed %.3f", rounds,
+                        rounds * secondsPerRound / 60, interval.ratio);
+    }
+    std::printf(" |\n");
 }
 
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
 {
-    int launches = argc > 1 ? _wtoi(argv[1]) : 15;
-    if (launches < 10)
-        launches = 10;
+    int startupRounds = argc > 1 ? _wtoi(argv[1]) : 150;
+    int clickRounds = argc > 2 ? _wtoi(argv[2]) : 10;
+    startupRounds = startupRounds < 10 ? 10 : startupRounds;
+    clickRounds = clickRounds < 3 ? 3 : clickRounds;
     const std::wstring programs[kPrograms] = {PelnoPath(), BesideTestProgram(L"reference.exe"),
                                               BesideTestProgram(L"reference_flash.exe")};
 
     for (const std::wstring &program : programs)
-        Measure(program); // warm the file cache and Wine's own start-up once
+        Measure(program, false); // warm the file cache and Wine's own start-up once
 
-    std::vector<double> startup[kPrograms], clicks[kPrograms], memory[kPrograms];
+    Series startup, rate, memory;
     int failures = 0;
-    for (int i = 0; i < launches; i++)
+    double started = Now();
+    MeasureRounds(programs, startupRounds, false, &startup, NULL, NULL, &failures);
+    double startupRound = (Now() - started) / startupRounds;
+    started = Now();
+    MeasureRounds(programs, clickRounds, true, NULL, &rate, &memory, &failures);
+    double clickRound = (Now() - started) / clickRounds;
+    if (startup.values[0].size() < 3 || rate.values[0].size() < 3)
     {
-        for (int which = 0; which < kPrograms; which++)
-        {
-            Launch launch = Measure(programs[which]);
-            if (!launch.ok)
-            {
-                failures++;
-                continue;
-            }
-            startup[which].push_back(launch.startup * 1000);
-            clicks[which].push_back(launch.clicksPerSecond);
-            memory[which].push_back(launch.peakWorkingSet);
-        }
+        std::printf("launch_bench: too few rounds without a failed launch (%d failed)\n", failures);
+        return 1;
     }
-    for (const std::vector<double> &values : startup)
-        if (values.empty())
-        {
-            std::printf("launch_bench: a program never launched successfully\n");
-            return 1;
-        }
 
-    std::printf("%d launches each, interleaved; median (min-max)%s\n\n", launches,
-                failures ? ", some launches failed" : "");
-    std::printf("| measure | Pelno.exe | reference.exe | reference_flash.exe | ratio to reference | ratio to flashing floor |\n"
-                "|---|---|---|---|---|---|\n");
+    std::printf("Start-up: %zu rounds; roll round trip and working set: %zu rounds of %d clicks; "
+                "each round launches the three in turn, the order turning each round. Median (min-max)%s.\n\n",
+                startup.values[0].size(), rate.values[0].size(), kClicks,
+                failures ? ", rounds with a failed launch left out" : "");
+    std::printf("| measure | Pelno.exe | reference.exe | reference_flash.exe |\n|---|---|---|---|\n");
     Row("start-up to first roll read back", "ms", startup);
-    Row("roll round trip (click + read)", "clicks/s", clicks);
+    Row("roll round trip (click + read)", "clicks/s", rate);
     Row("peak working set", "KiB", memory);
 
-    long total[kPrograms], resources[kPrograms];
+    long total[kPrograms], resources[kPrograms], code[kPrograms];
     for (int which = 0; which < kPrograms; which++)
+    {
         Sizes(programs[which], &total[which], &resources[which]);
-    std::printf("| file size | %ld B | %ld B | %ld B | %.2f | %.2f |\n", total[0], total[1], total[2],
-                (double)total[0] / total[1], (double)total[0] / total[2]);
-    std::printf("| of which resources | %ld B | %ld B | %ld B | | |\n", resources[0], resources[1], resources[2]);
-    long code[kPrograms];
-    for (int which = 0; which < kPrograms; which++)
         code[which] = total[which] - resources[which];
-    std::printf("| everything but resources | %ld B (%.1f KiB) | %ld B | %ld B | %.2f | %.2f |\n", code[0],
-                code[0] / 1024.0, code[1], code[2], (double)code[0] / code[1], (double)code[0] / code[2]);
-    return failures ? 1 : 0;
+    }
+    std::printf("| file size | %ld B | %ld B | %ld B |\n", total[0], total[1], total[2]);
+    std::printf("| of which resources | %ld B | %ld B | %ld B |\n", resources[0], resources[1], resources[2]);
+    std::printf("| everything but resources | %ld B (%.1f KiB) | %ld B | %ld B |\n\n", code[0], code[0] / 1024.0,
+                code[1], code[2]);
+
+    std::printf("| ratio | median ratio | 95%% interval | goal | verdict |\n|---|---|---|---|---|\n");
+    RatioRow("start-up", startup, 1, 1.10, true, startupRound);
+    RatioRow("start-up", startup, 2, 1.03, true, startupRound);
+    RatioRow("roll round trip", rate, 1, 0.90, false, clickRound);
+    RatioRow("roll round trip", rate, 2, 0.90, false, clickRound);
+    RatioRow("peak working set", memory, 1, 1.10, true, clickRound);
+    RatioRow("peak working set", memory, 2, 1.10, true, clickRound);
+    std::printf("| everything but resources, Pelno | %.1f KiB | exact | at most 16 KiB | %s |\n", code[0] / 1024.0,
+                code[0] <= 16 * 1024 ? "met" : "missed");
+    return 0;
 }

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmarks and prints one table: Pelno.exe against the
-# two reference programs under Wine (start-up, roll round trip, working set,
-# size), and the core's RollLine natively and under Wine.
+# Builds and runs the benchmarks and prints their tables: Pelno.exe against
+# the two reference programs under Wine (start-up, roll round trip, working
+# set, size), the run command against Wine's own start of Pelno on a desktop
+# with a window manager, and the core's RollLine natively and under Wine.
+# Every ratio comes with a 95% interval and a verdict against its goal.
 #
-#   scripts/bench.sh [LAUNCHES]     (default 15 launches of each program)
+#   scripts/bench.sh [STARTUP_ROUNDS [CLICK_ROUNDS [RUN_PAIRS]]]   (default 150, 10, 10)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-launches=${1:-15}
+startup_rounds=${1:-150} click_rounds=${2:-10} run_pairs=${3:-10}
 
 scripts/install-deps.sh >&2
 
@@ -53,7 +55,8 @@ fi
 
 echo "bench: building" >&2
 cmake --preset native -B build/bench-native -DPELNO_BENCHMARKS=ON >/dev/null
-cmake --build build/bench-native --target core_bench -j "$(nproc)" >/dev/null
+cmake --build build/bench-native --target core_bench ratio_interval -j "$(nproc)" >/dev/null
+scripts/build.sh windows Pelno
 # Google Benchmark's feature checks warn that they cannot run when cross
 # compiling; the log keeps them out of the table.
 cmake --preset windows -B build/bench-windows -DPELNO_BENCHMARKS=ON \
@@ -75,12 +78,27 @@ core_table() { # where, csv
 native=$(build/bench-native/bin/core_bench --benchmark_format=csv 2>/dev/null)
 windows=
 [ -n "$source_dir" ] && windows=$($wine_sh run build/bench-windows/bin/core_bench.exe --benchmark_format=csv 2>/dev/null | tr -d '\r')
-launch=$($wine_sh run build/bench-windows/bin/launch_bench.exe "$launches" | tr -d '\r')
+launch=$($wine_sh run build/bench-windows/bin/launch_bench.exe "$startup_rounds" "$click_rounds" | tr -d '\r')
+$wine_sh stop
+run_pairs_ms=$(bench/run_command_bench.sh "$run_pairs" build/bench-run-command.log)
+read -r ratio low high verdict run_median wine_median run_min run_max wine_min wine_max \
+    < <(build/bench-native/bin/ratio_interval 1.25 at-most <<<"$run_pairs_ms")
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')
 echo "Machine: $cpu, $(nproc) cores; $(wine --version); $(date -u +%F)"
 echo
 echo "$launch"
+echo
+echo "Run command: $run_pairs pairs, interleaved, on Xvfb with openbox; from the command to the dialog"
+echo "that the window manager lists. Median (min-max)."
+echo
+echo "| measure | scripts/run.sh | wine Pelno.exe |"
+echo "|---|---|---|"
+echo "| command to dialog listed | $run_median ($run_min-$run_max) ms | $wine_median ($wine_min-$wine_max) ms |"
+echo
+echo "| ratio | median ratio | 95% interval | goal | verdict |"
+echo "|---|---|---|---|---|"
+echo "| warm start, scripts/run.sh / wine Pelno.exe | $ratio | $low-$high | at most 1.25 | $verdict |"
 echo
 echo "| core | per call | heap allocations per call |"
 echo "|---|---|---|"

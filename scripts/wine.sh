@@ -6,6 +6,8 @@
 #   wine.sh STATE stop             end wineserver and Xvfb
 #   wine.sh STATE run PROG ARGS    run a Windows program there (starts first if needed)
 #   wine.sh STATE env              print the environment, for eval
+#   wine.sh STATE vars             print only the prefix's variables (starts
+#                                  nothing; DISPLAY is the caller's)
 #   wine.sh STATE display          start only the Xvfb display and print its name
 #                                  (for a test that brings a window manager)
 #   wine.sh STATE here PROG ARGS   run it on the caller's own display (give it
@@ -173,10 +175,14 @@ case "$action" in
     beside)
         exec 9>&- wine "$@"
         ;;
+    vars)
+        printf 'export WINEPREFIX=%q WINEDEBUG=%q WINEDLLOVERRIDES=%q WINEARCH=%q\n' \
+            "$WINEPREFIX" "$WINEDEBUG" "$WINEDLLOVERRIDES" "$WINEARCH"
+        ;;
     env)
         locked start
         printf 'export WINEPREFIX=%q WINEDEBUG=%q WINEDLLOVERRIDES=%q WINEARCH=%q DISPLAY=%q\n' \
             "$WINEPREFIX" "$WINEDEBUG" "$WINEDLLOVERRIDES" "$WINEARCH" ":$(cat "$state/display")"
         ;;
-    *) echo "usage: wine.sh STATE start|stop|run PROG ARGS...|env|display|here PROG ARGS...|beside PROG ARGS..." >&2; exit 2 ;;
+    *) echo "usage: wine.sh STATE start|stop|run PROG ARGS...|env|vars|display|here PROG ARGS...|beside PROG ARGS..." >&2; exit 2 ;;
 esac
