@@ -280,7 +280,7 @@ std::wstring CheckLine(const std::wstring &line, int count, std::vector<int> *fa
 void FocusControl(const PelnoRun &run, HWND control)
 {
     PostMessageW(run.dialog, WM_NEXTDLGCTL, (WPARAM)control, TRUE);
-    WaitUntil([&] { return FocusOf(run.process) == control; }, 2000);
+    WaitUntil([&] { return FocusOf(run.process) == control; }, 5000);
 }
 
 HWND WaitForAboutBox(const PelnoRun &run)

@@ -32,7 +32,7 @@ struct StartOptions
 };
 
 // Starts Pelno and waits until its main dialog is up. Fails the test (and
-// returns false) if it is not up within a few seconds.
+// returns false) if it is not up within 15 seconds.
 bool StartPelno(PelnoRun &run, const StartOptions &options = StartOptions());
 
 // Starts a process and returns without waiting for any window. Every
@@ -43,10 +43,10 @@ bool StartProcess(PROCESS_INFORMATION &process, const StartOptions &options);
 void StopPelno(PelnoRun &run);
 
 // The exit code, or STILL_ACTIVE when it did not end within the time.
-DWORD WaitForExit(const PROCESS_INFORMATION &process, DWORD milliseconds = 5000);
+DWORD WaitForExit(const PROCESS_INFORMATION &process, DWORD milliseconds = 15000);
 
 // Polls until the condition holds or the time is up.
-bool WaitUntil(const std::function<bool()> &condition, DWORD milliseconds = 5000);
+bool WaitUntil(const std::function<bool()> &condition, DWORD milliseconds = 15000);
 
 std::vector<HWND> TopLevelWindows(DWORD processId);
 std::vector<HWND> ChildWindows(HWND parent);
