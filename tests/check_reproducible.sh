@@ -51,7 +51,7 @@ for pair in "$built $work/other-build/bin/Pelno.exe" "$built_zip $again_zip" \
     if cmp "$here" "$again"; then
         echo "reproducible: $(basename "$here"), $(stat -c %s "$here") bytes, identical from $source_dir and $work/elsewhere-src"
     else
-        echo "FAIL: $(basename "$here") differs when built in another folder:"
+        echo "FAIL: $(basename "$here") differs when built elsewhere (another folder, umask, time zone and locale):"
         diff <(od -c "$here") <(od -c "$again") | head -20
         status=1
     fi
