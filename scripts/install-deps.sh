@@ -20,11 +20,12 @@ if [[ " $(dpkg --print-foreign-architectures | tr '\n' ' ') " != *" i386 "* ]]; 
     "${sudo_cmd[@]}" dpkg --add-architecture i386
 fi
 
-# One query for all: "name:arch" of each installed one; a name without an
+# One query for all: "name:arch" of each installed one (it fails when dpkg
+# has never heard of one, as on a fresh machine); a name without an
 # architecture means the machine's own (or "all").
 native=$(dpkg --print-architecture)
 installed=" $(dpkg-query -W -f='${Package}:${Architecture}=${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null \
-              | sed -n 's/=ii *$//p' | tr '\n' ' ') "
+              | sed -n 's/=ii *$//p' | tr '\n' ' ' || true) "
 missing=()
 for p in "${packages[@]}"; do
     if [[ $p == *:* ]]; then
