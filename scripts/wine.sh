@@ -149,15 +149,16 @@ case "$action" in
         # runs in the background because bash runs a trap only once the
         # foreground command has ended, but interrupts a wait at once.
         program=
+        # (It may have ended just before: nothing here may stop the script.)
         end_program() {
             [ -n "$program" ] || return 0
-            kill -TERM "$program" 2>/dev/null
+            kill -TERM "$program" 2>/dev/null || return 0
             for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || return 0; sleep 0.05; done
-            kill -KILL "$program" 2>/dev/null
+            kill -KILL "$program" 2>/dev/null || true
         }
         last_one_out() {
             flock -u 8
-            if flock -n -x 8; then wineserver -w; fi
+            if flock -n -x 8; then wineserver -w || true; fi
         }
         trap 'end_program; last_one_out; exit 130' INT TERM
         wine "$@" 8>&- 9>&- &
