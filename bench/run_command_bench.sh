@@ -23,27 +23,21 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 
-here=build/windows/wine-here
-mkdir -p "$here"
+source tests/checks.sh # listed_pelno_dialogs, marked_program_runs
 exe=build/windows/bin/Pelno.exe
-# Wine's own start: the run command's prefix and settings, nothing else.
-wine_own() { (eval "$(scripts/wine.sh "$here" vars)"; exec wine "$exe"); }
-
-# A listed window titled "Pelno" that is transient for another: the dialog.
-listed_dialog() {
-    local window
-    for window in $(wmctrl -l 2>/dev/null | awk '{ t = $0; sub(/^[^ ]+ +[^ ]+ +[^ ]+ /, "", t); if (t == "Pelno") print $1 }'); do
-        if [[ $(xprop -id "$window" -notype WM_TRANSIENT_FOR 2>/dev/null) == *"window id #"* ]]; then
-            dialog=$window
-            return 0
-        fi
-    done
-    return 1
-}
-source tests/checks.sh # marked_program_runs
-prefix_var=$(cd "$here" && echo "WINEPREFIX=$PWD/prefix")
+# The run command's prefix and settings (scripts/run.sh's state).
+prefix_vars=$(scripts/wine.sh build/windows/wine-here vars)
+prefix_var=$(eval "$prefix_vars"; echo "WINEPREFIX=$WINEPREFIX")
+# Wine's own start: that prefix and those settings, nothing else.
+wine_own() { (eval "$prefix_vars"; exec wine "$exe"); }
+stop_prefix() { (eval "$prefix_vars"; wineserver -k 2>/dev/null || true); }
 pelno_runs() { marked_program_runs "$prefix_var" Pelno.exe; }
-stop_prefix() { (eval "$(scripts/wine.sh "$here" vars)"; wineserver -k 2>/dev/null || true); }
+listed_dialog() {
+    local dialogs
+    dialogs=$(listed_pelno_dialogs)
+    dialog=${dialogs%%$'\n'*}
+    [ -n "$dialog" ]
+}
 
 # Milliseconds from starting COMMAND... to its dialog listed; then closes it
 # through the window manager and ends the prefix's processes.

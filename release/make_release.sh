@@ -21,13 +21,12 @@ exe=$1 readme=$2 dist=$3 version=$4 source_dir=$5 build_type=$6 cxx=$7 rc=$8
 export TZ=UTC LC_ALL=C
 entry_time='1980-01-01 00:00:00'
 
-commit=$(git -C "$source_dir" rev-parse HEAD 2>/dev/null || echo "unknown (not a git checkout)")
-if ! git -C "$source_dir" rev-parse HEAD >/dev/null 2>&1; then
-    tree="unknown (not a git checkout)"
-    suffix=
+suffix=
+if ! commit=$(git -C "$source_dir" rev-parse HEAD 2>/dev/null); then
+    commit="unknown (not a git checkout)"
+    tree=$commit
 elif [ -z "$(git -C "$source_dir" status --porcelain --untracked-files=no)" ]; then
     tree=clean
-    suffix=
 else
     tree="modified: uncommitted changes to tracked files"
     suffix=-dirty

@@ -56,7 +56,6 @@ fi
 echo "bench: building" >&2
 cmake --preset native -B build/bench-native -DPELNO_BENCHMARKS=ON >/dev/null
 cmake --build build/bench-native --target core_bench ratio_interval -j "$(nproc)" >/dev/null
-scripts/build.sh windows Pelno
 # Google Benchmark's feature checks warn that they cannot run when cross
 # compiling; the log keeps them out of the table.
 cmake --preset windows -B build/bench-windows -DPELNO_BENCHMARKS=ON \

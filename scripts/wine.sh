@@ -119,6 +119,11 @@ stop() {
     rm -f "$state/xvfb.pid" "$state/display"
 }
 
+print_vars() {
+    printf 'export WINEPREFIX=%q WINEDEBUG=%q WINEDLLOVERRIDES=%q WINEARCH=%q\n' \
+        "$WINEPREFIX" "$WINEDEBUG" "$WINEDLLOVERRIDES" "$WINEARCH"
+}
+
 locked() {
     exec 9>"$state/lock"
     flock 9
@@ -177,13 +182,12 @@ case "$action" in
         exec 9>&- wine "$@"
         ;;
     vars)
-        printf 'export WINEPREFIX=%q WINEDEBUG=%q WINEDLLOVERRIDES=%q WINEARCH=%q\n' \
-            "$WINEPREFIX" "$WINEDEBUG" "$WINEDLLOVERRIDES" "$WINEARCH"
+        print_vars
         ;;
     env)
         locked start
-        printf 'export WINEPREFIX=%q WINEDEBUG=%q WINEDLLOVERRIDES=%q WINEARCH=%q DISPLAY=%q\n' \
-            "$WINEPREFIX" "$WINEDEBUG" "$WINEDLLOVERRIDES" "$WINEARCH" ":$(cat "$state/display")"
+        print_vars
+        printf 'export DISPLAY=%q\n' ":$(cat "$state/display")"
         ;;
     *) echo "usage: wine.sh STATE start|stop|run PROG ARGS...|env|vars|display|here PROG ARGS...|beside PROG ARGS..." >&2; exit 2 ;;
 esac

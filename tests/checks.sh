@@ -32,6 +32,17 @@ wait_for() {
     return 1
 }
 
+# Whether the process PID has gone.
+gone() { ! kill -0 "$1" 2>/dev/null; }
+# Sets code to the exit code of this shell's child PID once it has ended,
+# within SECONDS; else to "running".
+exit_code_within() { # PID SECONDS
+    code=running
+    wait_for "$2" gone "$1" || return 0
+    code=0
+    wait "$1" || code=$?
+}
+
 # Runs a command as a terminal runs its foreground job: in a process group
 # of its own, with SIGINT and SIGQUIT at their defaults (bash ignores them
 # in a background job, and a command cannot trap what it starts with ignored).
@@ -53,6 +64,21 @@ marked_processes() { # NAME=VALUE
         [ -d "/proc/$p" ] && echo "$p $(tr '\0' ' ' 2>/dev/null <"/proc/$p/cmdline")"
     done
 }
+# The windows titled "Pelno" that the window manager lists, and an X
+# window's owner (WM_TRANSIENT_FOR).
+listed_pelno_windows() { wmctrl -l 2>/dev/null | awk '{ t = $0; sub(/^[^ ]+ +[^ ]+ +[^ ]+ /, "", t); if (t == "Pelno") print $1 }'; }
+owner_of() { xprop -id "$1" -notype WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*window id # //p'; }
+# The listed main dialogs: owned by a window titled "Pelno", the main
+# window, which is itself listed for a moment at each start.
+listed_pelno_dialogs() {
+    local window owner
+    for window in $(listed_pelno_windows); do
+        owner=$(owner_of "$window")
+        [ -n "$owner" ] && [[ $(xprop -id "$owner" WM_NAME 2>/dev/null) == *'"Pelno"'* ]] && echo "$window"
+    done
+    return 0
+}
+
 # Whether one of them is the program PROGRAM itself: its process name, which
 # Wine sets to the Windows program's file name once that program runs (a
 # launcher that only names it on its command line does not count).

@@ -30,7 +30,6 @@ wm_check() { [[ $(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *
 # --- Runs of the here path. Every process that a run makes carries its
 # mark; its output goes to its log, shown when a check on it fails.
 run_alive() { kill -0 "${run_pid[$1]}" 2>/dev/null; }
-run_ended() { ! run_alive "$1"; }
 # Starts run NAME of PROGRAM ARGS... (default: Pelno) as a terminal's
 # foreground job.
 start_run() { # NAME [PROGRAM ARGS...]
@@ -49,17 +48,12 @@ no_run_left() {
         run_alive "$name" || continue
         fail "run $name is still going; ending it"
         kill -INT -- "-${run_pid[$name]}"
-        wait_for 20 run_ended "$name" || kill -KILL -- "-${run_pid[$name]}"
+        wait_for 20 gone "${run_pid[$name]}" || kill -KILL -- "-${run_pid[$name]}"
     done
 }
 # Sets code to run NAME's exit code, or "running" if it has not ended within
 # SECONDS.
-end_code() { # NAME SECONDS
-    code=running
-    wait_for "$2" run_ended "$1" || return 0
-    code=0
-    wait "${run_pid[$1]}" || code=$?
-}
+end_code() { exit_code_within "${run_pid[$1]}" "$2"; } # NAME SECONDS
 # A check that run NAME ended with EXPECTED; on failure it shows the run's log.
 check_ended() { # NAME EXPECTED WHAT
     if [ "$code" = "$2" ]; then pass "$3 (exit code $code)"; else fail "$3: exit code $code, not $2"; sed 's/^/      | /' "$work/$1.log"; fi
@@ -72,26 +66,20 @@ nothing_left() { # NAME...
 
 drive() { "$wine_sh" "$state" beside "$drive_exe" "$@" | tr -d '\r'; }
 
-# The managed windows titled "Pelno" that the window manager lists.
-listed() { wmctrl -l 2>/dev/null | awk '{ t = $0; sub(/^[^ ]+ +[^ ]+ +[^ ]+ /, "", t); if (t == "Pelno") print $1 }'; }
-owner_of() { xprop -id "$1" -notype WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*window id # //p'; }
 map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ {print $3}'; }
-# Sets dialog to run NAME's main dialog: a listed window titled "Pelno" whose
-# process (_NET_WM_PID) carries the run's mark, and which is transient for
-# (owned by) a window titled "Pelno", the main window. The main window
-# itself is listed for a moment at each start, and is never picked.
+# Sets dialog to run NAME's main dialog: a listed dialog whose process
+# (_NET_WM_PID) carries the run's mark. The main window's flash is never
+# picked.
 find_dialog() { # NAME
-    local window pid owner
+    local window pid
     dialog=
-    for window in $(listed); do
+    for window in $(listed_pelno_dialogs); do
         pid=$(xprop -id "$window" -notype _NET_WM_PID 2>/dev/null | awk '{print $3}')
         grep -q -a -F -x -z "${run_mark[$1]}" "/proc/${pid:-0}/environ" 2>/dev/null || continue
-        owner=$(owner_of "$window")
-        [ -n "$owner" ] && [[ $(xprop -id "$owner" WM_NAME 2>/dev/null) == *'"Pelno"'* ]] || continue
         dialog=$window
         return 0
     done
-    echo "no dialog of run $1 among the listed windows titled Pelno: $(listed | tr '\n' ' ')"
+    echo "no dialog of run $1 among the listed windows titled Pelno: $(listed_pelno_windows | tr '\n' ' ')"
     return 1
 }
 
@@ -114,7 +102,7 @@ start_run first
 check "Pelno's dialog is listed" wait_for 90 find_dialog first
 only_the_dialog_listed() {
     local all owner
-    all=$(listed)
+    all=$(listed_pelno_windows)
     [ "$(wc -l <<<"$all")" -eq 1 ] || { echo "listed: $all"; return 1; }
     owner=$(owner_of "$dialog")
     [ "$(map_state "$owner")" = IsUnMapped ] || { echo "the owner $owner is $(map_state "$owner")"; return 1; }

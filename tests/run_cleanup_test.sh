@@ -24,16 +24,12 @@ start_marked() { # NAME [DISPLAY=...] COMMAND...
     pid=$!
 }
 show_log() { sed 's/^/      | /' "$log"; }
-ended() { ! kill -0 "$pid" 2>/dev/null; }
+ended() { gone "$pid"; }
 # Sets code to the command's exit code once it has ended, within SECONDS;
 # else Ctrl+C's it (then kills it) and sets code to "running".
 wait_for_end() { # SECONDS
-    code=running
-    if wait_for "$1" ended; then
-        code=0
-        wait "$pid" || code=$?
-        return
-    fi
+    exit_code_within "$pid" "$1"
+    [ "$code" = running ] || return 0
     kill -INT -- "-$pid" 2>/dev/null
     wait_for 10 ended || kill -KILL -- "-$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
