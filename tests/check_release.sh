@@ -4,11 +4,13 @@
 # and README.txt, its Pelno.exe the one built (and tested) here; the folder,
 # copied as a user downloads it, verifies with sha256sum -c, and no longer
 # does once one byte of a listed file has changed; BUILDINFO names the
-# commit and the packages with the versions installed here.
+# commit and the packages with the versions installed here. The version in
+# the archive's name, in BUILDINFO and in README.txt is the one that the
+# version resource of the Pelno.exe inside holds, and res/version.h's.
 #
-#   check_release.sh DIST VERSION BUILT_EXE SOURCE_DIR BUILD_TYPE
+#   check_release.sh DIST RC_COMPILER BUILT_EXE SOURCE_DIR BUILD_TYPE
 set -uo pipefail
-dist=$1 version=$2 built=$3 source_dir=$4 build_type=$5
+dist=$1 rc=$2 built=$3 source_dir=$4 build_type=$5
 source "$(dirname "$0")/checks.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -22,7 +24,11 @@ if git -C "$source_dir" rev-parse HEAD >/dev/null 2>&1; then
 else
     suffix=
 fi
-zip=Pelno-$version$suffix-win32.zip
+# The version is read from the release itself: the one archive's name.
+zips=$(cd "$dist" && ls -- *.zip 2>/dev/null)
+check "the folder holds one archive ($(tr '\n' ' ' <<<"$zips"))" test "$(wc -w <<<"$zips")" -eq 1
+zip=$zips
+version=$(sed -n "s/^Pelno-\(.*\)$suffix-win32\.zip\$/\1/p" <<<"$zip")
 check "the folder holds exactly the archive, BUILDINFO and SHA256SUMS" \
     test "$(ls "$dist" | sort | tr '\n' ' ')" = "$(printf '%s\n' BUILDINFO SHA256SUMS "$zip" | sort | tr '\n' ' ')"
 check "SHA256SUMS lists the archive and BUILDINFO" \
@@ -33,6 +39,21 @@ check "the archive holds exactly Pelno.exe and README.txt (holds: $entries)" tes
 mkdir "$work/unpacked"
 unzip -q "$dist/$zip" -d "$work/unpacked"
 check "its Pelno.exe is byte for byte the built one" cmp "$work/unpacked/Pelno.exe" "$built"
+
+# The version resource, decompiled by the resource compiler.
+product_version=$("$rc" -i "$work/unpacked/Pelno.exe" -O rc 2>&1 | sed -n 's/^ *VALUE "ProductVersion", "\(.*\)"$/\1/p')
+header_version=$(sed -n 's/^#define PELNO_VERSION "\(.*\)"$/\1/p' "$source_dir/res/version.h")
+check "its version resource's ProductVersion ($product_version) is res/version.h's ($header_version)" \
+    eval '[ -n "$product_version" ] && [ "$product_version" = "$header_version" ]'
+check "the archive's name carries that version ($zip)" test "$version" = "$product_version"
+check "BUILDINFO begins with that version ($(head -n 1 "$info"))" \
+    test "$(head -n 1 "$info")" = "Pelno $product_version for 32-bit Windows"
+readme_names_version() {
+    local readme=$work/unpacked/README.txt
+    head -n 1 "$readme" | grep -x -F "Pelno $product_version"$'\r' \
+        && grep -F "certutil -hashfile Pelno-$product_version-win32.zip" "$readme"
+}
+check "README.txt names that version and its archive" readme_names_version
 check "BUILDINFO gives that Pelno.exe's SHA-256" \
     test "$(field 'Pelno.exe in the archive')" = "sha256 $(sha256sum "$built" | cut -d' ' -f1)"
 check "README.txt tells how to check the files" \
