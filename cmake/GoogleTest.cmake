@@ -16,10 +16,9 @@ function(pelno_add_test name)
     target_link_options(${name} PRIVATE -static)
   endif()
   # Passes only on the program's own report that every test ran and passed:
-  # an interrupted Wine program exits with 0. The report's path is relative
-  # to the test's folder, which a Windows program reads the same way.
+  # an interrupted Wine program exits with 0.
   add_test(NAME ${name}
-           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/gtest_report.sh ${name}.xml
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/gtest_report.sh ${name}
                    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_color=no)
   if(WIN32)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)

@@ -4,16 +4,24 @@
 # test and no failure. An interrupted program writes no report (a Wine
 # program that gets Ctrl+C even exits with 0), so it fails here.
 #
-#   gtest_report.sh REPORT.xml COMMAND...    (COMMAND may start with an emulator;
-#                                            REPORT.xml relative to this folder)
+# The program runs in a private folder of its own under /tmp and writes
+# its report there: a Windows program under Wine reaches a folder only by
+# a name in the ANSI code page, which a clone under a folder named in
+# Cyrillic, CJK or emoji does not have; and two runs of one test at once
+# never share a report.
+#
+#   gtest_report.sh NAME COMMAND...    (COMMAND may start with an emulator;
+#                                      every path in it absolute)
 set -uo pipefail
-report=$1
+name=$1
 shift
-rm -f "$report"
-"$@" --gtest_output="xml:$report"
+folder=$(mktemp -d /tmp/pelno-gtest.XXXXXX) || { echo "gtest_report: cannot make a folder in /tmp"; exit 1; }
+trap 'rm -rf "$folder"' EXIT
+report=$folder/$name.xml
+(cd "$folder" && "$@" --gtest_output="xml:$name.xml")
 code=$?
 if [ ! -s "$report" ]; then
-    echo "gtest_report: no report at $report: the test program did not run to its end (exit code $code)"
+    echo "gtest_report: no report $name.xml: the test program did not run to its end (exit code $code)"
     exit 1
 fi
 summary=$(grep -m1 -o '<testsuites [^>]*>' "$report")
