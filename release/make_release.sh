@@ -72,6 +72,7 @@ touch -d "$entry_time" "$stage/Pelno.exe" "$stage/README.txt"
 } >"$stage/BUILDINFO"
 (cd "$stage" && sha256sum "$name" BUILDINFO) >"$stage/SHA256SUMS"
 
+chmod 0644 "$stage/$name" "$stage/BUILDINFO" "$stage/SHA256SUMS"
 rm -rf "$dist"
 mkdir -p "$dist"
 mv "$stage/$name" "$stage/BUILDINFO" "$stage/SHA256SUMS" "$dist/"

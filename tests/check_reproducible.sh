@@ -2,7 +2,9 @@
 # Builds Pelno.exe and the release archive again from a copy of the sources
 # in another folder, in another build folder, with another umask, time zone
 # and locale, and checks that both are byte for byte the ones built here: no
-# time stamps, build paths, file modes or local settings in them.
+# time stamps, build paths, file modes or local settings in them. The other
+# folder's name has spaces, Cyrillic, CJK and a character beyond the Basic
+# Multilingual Plane, as a user's home folder may.
 #
 #   check_reproducible.sh SOURCE_DIR BUILT_EXE DIST BUILD_TYPE
 set -euo pipefail
@@ -10,12 +12,14 @@ source_dir=$1 built=$2 dist=$3 build_type=$4
 
 work=$(mktemp -d /tmp/pelno-repro.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/elsewhere-src"
+elsewhere="$work/Проверка 测试 ✓ 🎲/pelno clone"
+other_build="$work/Проверка 测试 ✓ 🎲/pelno build"
+mkdir -p "$elsewhere"
 if git -C "$source_dir" rev-parse >/dev/null 2>&1; then
     (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard | xargs -0 tar -cf -) \
-        | tar -xf - -C "$work/elsewhere-src"
+        | tar -xf - -C "$elsewhere"
 else
-    (cd "$source_dir" && tar --exclude=./build -cf - .) | tar -xf - -C "$work/elsewhere-src"
+    (cd "$source_dir" && tar --exclude=./build -cf - .) | tar -xf - -C "$elsewhere"
 fi
 
 # The second build also runs with another umask, time zone and locale: a
@@ -28,10 +32,10 @@ other_env=(env LOCPATH="$work/locale" LC_ALL=tr_TR.UTF-8 LANG=tr_TR.UTF-8 TZ=Pac
 echo "second build: umask 077, ${other_env[*]:1}; this build: umask $(umask), TZ=${TZ:-} LC_ALL=${LC_ALL:-} LANG=${LANG:-}"
 (
     umask 077
-    "${other_env[@]}" cmake -S "$work/elsewhere-src" -B "$work/other-build" \
-        -DCMAKE_TOOLCHAIN_FILE="$work/elsewhere-src/cmake/mingw-i686.cmake" \
+    "${other_env[@]}" cmake -S "$elsewhere" -B "$other_build" \
+        -DCMAKE_TOOLCHAIN_FILE="$elsewhere/cmake/mingw-i686.cmake" \
         -DCMAKE_BUILD_TYPE="$build_type" >"$work/build.log" 2>&1 \
-        && "${other_env[@]}" cmake --build "$work/other-build" --target Pelno release >>"$work/build.log" 2>&1
+        && "${other_env[@]}" cmake --build "$other_build" --target Pelno release >>"$work/build.log" 2>&1
 ) || { echo "FAIL: the second build failed:"; cat "$work/build.log"; exit 1; }
 
 # The archive of each release folder (its name says whether the work tree
@@ -39,21 +43,32 @@ echo "second build: umask 077, ${other_env[*]:1}; this build: umask $(umask), TZ
 # commit and work tree lines, which the copy cannot know.
 archive() { awk 'NR == 1 {print $2}' "$1/SHA256SUMS"; }
 built_zip=$dist/$(archive "$dist")
-again_zip=$work/other-build/dist/$(archive "$work/other-build/dist")
+again_zip=$other_build/dist/$(archive "$other_build/dist")
 strip_origin() { grep -v -E '^(commit|work tree): ' "$1"; }
 strip_origin "$dist/BUILDINFO" >"$work/BUILDINFO.here"
-strip_origin "$work/other-build/dist/BUILDINFO" >"$work/BUILDINFO.again"
+strip_origin "$other_build/dist/BUILDINFO" >"$work/BUILDINFO.again"
 
+# Each pair: the file built here, the file built elsewhere.
 status=0
-for pair in "$built $work/other-build/bin/Pelno.exe" "$built_zip $again_zip" \
-            "$work/BUILDINFO.here $work/BUILDINFO.again"; do
-    read -r here again <<<"$pair"
-    if cmp "$here" "$again"; then
-        echo "reproducible: $(basename "$here"), $(stat -c %s "$here") bytes, identical from $source_dir and $work/elsewhere-src"
+pairs=("$built" "$other_build/bin/Pelno.exe" "$built_zip" "$again_zip"
+       "$work/BUILDINFO.here" "$work/BUILDINFO.again")
+for ((i = 0; i < ${#pairs[@]}; i += 2)); do
+    here=${pairs[i]} again=${pairs[i + 1]}
+    if cmp -- "$here" "$again"; then
+        echo "reproducible: $(basename "$here"), $(stat -c %s "$here") bytes, identical from $source_dir and $elsewhere"
     else
         echo "FAIL: $(basename "$here") differs when built elsewhere (another folder, umask, time zone and locale):"
         diff <(od -c "$here") <(od -c "$again") | head -20
         status=1
     fi
 done
+# Published as made, whatever the umask it was made under.
+modes=$(stat -c '%a %n' "$other_build/dist"/* | grep -v '^644 ' || true)
+if [ -z "$modes" ]; then
+    echo "the release made under umask 077 is readable by all (0644)"
+else
+    echo "FAIL: files of the release made under umask 077 are not 0644:"
+    echo "$modes"
+    status=1
+fi
 exit $status
