@@ -1,7 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every preset and runs all tests.
+# Installs what is missing, builds every preset and runs all tests. One run
+# at a time in a clone: a second one says so and waits for the first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+scripts/build.sh --writable
+lock=build/windows/test-run.lock
+mkdir -p build/windows
+exec 7>"$lock"
+if ! flock -n 7; then
+    echo "test.sh: another test run in $(pwd) is going; waiting for it to end"
+    flock 7
+fi
 
 scripts/install-deps.sh
 

@@ -23,6 +23,9 @@
 #
 # The user's own ~/.wine is never touched.
 set -euo pipefail
+# A test run's lock (scripts/test.sh's fd 7) is never passed on to Wine or
+# Xvfb, which may outlive the run.
+exec 7>&-
 
 state=$(mkdir -p "$1" && cd "$1" && pwd)
 action=$2
@@ -44,6 +47,10 @@ our_xvfb() {
         && grep -q -a -F -x -z "PELNO_XVFB_STATE=$state" "/proc/$pid/environ" 2>/dev/null \
         && echo "$pid"
 }
+
+# Whether process PID runs: a process that has ended may stay a zombie
+# for a while until whoever adopted it reaps it.
+runs() { local state; state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1) && [ -n "$state" ] && [ "$state" != Z ]; }
 
 display_alive() {
     [ -s "$state/display" ] && our_xvfb >/dev/null
@@ -114,7 +121,7 @@ stop() {
     local pid
     if pid=$(our_xvfb); then
         kill "$pid" 2>/dev/null || true
-        for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+        for _ in $(seq 100); do runs "$pid" || break; sleep 0.05; done
     fi
     rm -f "$state/xvfb.pid" "$state/display"
 }
