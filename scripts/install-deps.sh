@@ -12,14 +12,6 @@ packages=(cmake ninja-build g++ make g++-mingw-w64-i686 googletest libgtest-dev
           openbox wmctrl xdotool zip unzip locales tzdata
           imagemagick)
 
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-
-if [[ " $(dpkg --print-foreign-architectures | tr '\n' ' ') " != *" i386 "* ]]; then
-    echo "install-deps: adding the i386 architecture (for 32-bit Wine)"
-    "${sudo_cmd[@]}" dpkg --add-architecture i386
-fi
-
 # One query for all: "name:arch" of each installed one (it fails when dpkg
 # has never heard of one, as on a fresh machine); a name without an
 # architecture means the machine's own (or "all").
@@ -34,14 +26,44 @@ for p in "${packages[@]}"; do
         [[ $installed == *" $p:$native "* || $installed == *" $p:all "* ]] || missing+=("$p")
     fi
 done
+add_i386=
+[[ " $(dpkg --print-foreign-architectures | tr '\n' ' ') " == *" i386 "* ]] || add_i386=1
 
-if [ ${#missing[@]} -eq 0 ]; then
+if [ ${#missing[@]} -eq 0 ] && [ -z "$add_i386" ]; then
     echo "install-deps: all packages present"
     exit 0
 fi
 
+# Root installs; anyone else through sudo, when sudo may be used here: at
+# once, or with a password typed at a terminal. Otherwise it stops before
+# anything is built and says what an administrator runs.
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+    as_root=(sudo)
+    why=
+    if ! command -v sudo >/dev/null 2>&1; then
+        why="sudo is not installed"
+    elif ! sudo -n true 2>/dev/null; then
+        if ! { : </dev/tty; } 2>/dev/null; then
+            why="sudo needs a password and there is no terminal to type it at"
+        elif ! sudo -v; then
+            why="$(id -un) may not use sudo here"
+        fi
+    fi
+    if [ -n "$why" ]; then
+        command="apt-get update && apt-get install --no-install-recommends ${missing[*]}"
+        [ -z "$add_i386" ] || command="dpkg --add-architecture i386 && $command"
+        echo "install-deps: these packages are missing: ${missing[*]}; $why, so ask an administrator to run, as root: $command" >&2
+        exit 1
+    fi
+fi
+
+if [ -n "$add_i386" ]; then
+    echo "install-deps: adding the i386 architecture (for 32-bit Wine)"
+    "${as_root[@]}" dpkg --add-architecture i386
+fi
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 echo "install-deps: done"
