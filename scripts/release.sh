@@ -30,9 +30,15 @@ fi
 scripts/install-deps.sh >&2
 scripts/build.sh windows release
 
+# Published as they are: readable by all, whatever this shell's umask.
+if [ -e dist ]; then
+    echo "release.sh: replacing the earlier release in $(pwd)/dist ($(ls dist | tr '\n' ' '))"
+fi
 rm -rf dist
 mkdir dist
 cp build/windows/dist/* dist/
+chmod 0755 dist
+chmod 0644 dist/*
 echo "release in $(pwd)/dist:"
 ls -l dist | tail -n +2
 echo "SHA256SUMS:"

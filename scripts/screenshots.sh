@@ -3,14 +3,15 @@
 # desktop on a private Xvfb display (so its caption and menu bar are drawn),
 # after a 5D6 roll, and with its About box open.
 #
-#   scripts/screenshots.sh [OUTPUT_FOLDER]     (default: docs)
+#   scripts/screenshots.sh [OUTPUT_FOLDER]     (default: build/screenshots)
+#   scripts/screenshots.sh docs                retakes the README's pictures
 #
 # It has a prefix and display of its own (not the tests'), ended on every
 # way out: success, failure or Ctrl+C. Two at once take turns: the second
 # waits for the first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out=${1:-docs}
+out=${1:-build/screenshots}
 mkdir -p "$out"
 
 scripts/install-deps.sh
