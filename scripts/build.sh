@@ -24,7 +24,7 @@ writable() {
     [ -n "${bad:-}" ] || return 0
     bad=$(realpath -- "$bad")
     if [ "$bad" = "$(pwd -P)" ]; then
-        echo "build.sh: cannot make the build folder in $bad: that folder is owned by $(stat -c %U -- "$bad") and $(id -un) may not write it; clone Pelno into a folder of your own" >&2
+        echo "build.sh: cannot make the build folder in $bad: that folder is owned by $(stat -c %U -- "$bad") and $(id -un) may not write it; make it writable, or clone Pelno into a folder you can write" >&2
     else
         echo "build.sh: cannot write the build folder $bad: it is owned by $(stat -c %U -- "$bad") and $(id -un) may not write it; remove $(pwd -P)/build as its owner (for example: sudo rm -rf '$(pwd -P)/build') and build again" >&2
     fi

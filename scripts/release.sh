@@ -32,7 +32,7 @@ scripts/build.sh windows release
 
 # Published as they are: readable by all, whatever this shell's umask.
 if [ -e dist ]; then
-    echo "release.sh: replacing the earlier release in $(pwd)/dist ($(ls dist | tr '\n' ' '))"
+    echo "release.sh: replacing the earlier release in $(pwd)/dist ($(ls dist | paste -sd ' '))"
 fi
 rm -rf dist
 mkdir dist
