@@ -9,17 +9,15 @@
 #                            (name and version) whose version changes the
 #                            bytes; plus the SHA-256 of the Pelno.exe inside
 #   SHA256SUMS               the other two, as "sha256sum -c" reads them
-# The archive depends only on the two files' contents: fixed order, modes
-# and entry times, and no extra fields (owner, Unix times). BUILDINFO holds
-# no date and no path, so the same commit on the same toolchain gives the
-# same three files.
+# The archive depends only on the two files' contents (archive.sh).
+# BUILDINFO holds no date and no path, so the same commit on the same
+# toolchain gives the same three files.
 #
 #   make_release.sh PELNO_EXE README_TXT DIST VERSION SOURCE_DIR BUILD_TYPE CXX RC
 set -euo pipefail
 exe=$1 readme=$2 dist=$3 version=$4 source_dir=$5 build_type=$6 cxx=$7 rc=$8
-# Zip stores local time: every entry 1980-01-01 00:00, the format's first.
 export TZ=UTC LC_ALL=C
-entry_time='1980-01-01 00:00:00'
+source "$(dirname "$0")/archive.sh"
 
 suffix=
 if ! commit=$(git -C "$source_dir" rev-parse HEAD 2>/dev/null); then
@@ -54,9 +52,7 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 cp "$exe" "$stage/Pelno.exe"
 cp "$readme" "$stage/README.txt"
-chmod 0644 "$stage/Pelno.exe" "$stage/README.txt"
-touch -d "$entry_time" "$stage/Pelno.exe" "$stage/README.txt"
-(cd "$stage" && zip -X -D -9 -q "$name" Pelno.exe README.txt)
+pack_archive "$stage" "$name"
 
 {
     echo "Pelno $version for 32-bit Windows"
@@ -70,7 +66,7 @@ touch -d "$entry_time" "$stage/Pelno.exe" "$stage/README.txt"
     echo "built with the same versions gives the same bytes:"
     dpkg-query -W -f='  ${Package} ${Version}\n' $packages
 } >"$stage/BUILDINFO"
-(cd "$stage" && sha256sum "$name" BUILDINFO) >"$stage/SHA256SUMS"
+write_sums "$stage" "$name"
 
 chmod 0644 "$stage/$name" "$stage/BUILDINFO" "$stage/SHA256SUMS"
 rm -rf "$dist"

@@ -3,14 +3,16 @@
 # the i686 mingw-w64 cross compiler, Wine (32-bit), Xvfb, CMake and Ninja,
 # GoogleTest, Google Benchmark, ImageMagick (screenshots), openbox, wmctrl
 # and xdotool (the desktop test), zip and unzip (the release), and the
-# locale and time zone data that the reproducibility check builds under.
+# locale and time zone data that the reproducibility check builds under,
+# and what signs a release and its tests check the signatures with:
+# osslsigncode, OpenSSL, GnuPG, and Python for a test timestamp server.
 # Skips what is already there; that takes one query.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make g++-mingw-w64-i686 googletest libgtest-dev
           libbenchmark-dev wine wine32:i386 fonts-wine xvfb x11-utils
           openbox wmctrl xdotool zip unzip locales tzdata
-          imagemagick)
+          imagemagick osslsigncode openssl gnupg python3)
 
 # One query for all: "name:arch" of each installed one (it fails when dpkg
 # has never heard of one, as on a fresh machine); a name without an

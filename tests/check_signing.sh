@@ -1,0 +1,267 @@
+#!/usr/bin/env bash
+# The signed release, made by scripts/release.sh with keys made here and
+# thrown away: a root CA with a code-signing certificate and one for
+# timestamps, a timestamp server on 127.0.0.1, and a GPG key in a private
+# GNUPGHOME. Checks the Authenticode signature with osslsigncode (against
+# the root, and against another root) and with Windows' own WinVerifyTrust
+# under Wine; that the signed Pelno.exe runs and keeps its version details;
+# that removing the signature gives the unsigned build; the OpenPGP
+# signature of SHA256SUMS; each bad input's one-line message, with the
+# earlier release left as it was; and that no password shows anywhere.
+#
+#   check_signing.sh SOURCE_DIR BUILT_EXE WINE_SH STATE VERIFY_TRUST_EXE DRIVE_EXE RC
+set -uo pipefail
+source_dir=$1 built=$2 wine_sh=$3 state=$4 verify_trust=$5 drive_exe=$6 rc=$7
+source "$(dirname "$0")/checks.sh"
+
+work=$(mktemp -d /tmp/pelno-sign.XXXXXX)
+export GNUPGHOME=$work/gnupg
+tsa_pid=
+cleanup() {
+    [ -z "$tsa_pid" ] || kill "$tsa_pid" 2>/dev/null
+    gpgconf --kill all 2>/dev/null
+    "$wine_sh" "$state" stop
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+cd "$work" || exit 1
+
+# --- Throwaway keys. Each password is new and unguessable, so that finding
+# it anywhere can only mean it leaked.
+new_password() { head -c 18 /dev/urandom | base64 | tr -d '/+='; }
+new_password >cert.pass
+new_password >wrong.pass
+new_password >gpg.pass
+cat >ca.cnf <<'EOF'
+[req]
+distinguished_name = dn
+prompt = no
+[dn]
+CN = unused
+[root]
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+[code_signing]
+basicConstraints = CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = codeSigning
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+[server_only]
+basicConstraints = CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = serverAuth
+[timestamping]
+basicConstraints = CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = critical, timeStamping
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+EOF
+root() { # NAME SUBJECT
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.crt" -days 2 \
+        -subj "$2" -config ca.cnf -extensions root
+}
+issued() { # NAME SUBJECT EXTENSIONS
+    openssl req -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.csr" -subj "$2" \
+        && openssl x509 -req -in "$1.csr" -CA root.crt -CAkey root.key -CAcreateserial \
+               -out "$1.crt" -days 2 -extfile ca.cnf -extensions "$3"
+}
+pfx() { openssl pkcs12 -export -in "$1.crt" -inkey "$1.key" -certfile root.crt -out "$1.pfx" -passout file:cert.pass; }
+make_keys() {
+    root root "/CN=Pelno Test Root" && root other_root "/CN=Another Root" \
+        && issued signer "/CN=Pelno Test Publisher/O=Pelno Tests" code_signing && pfx signer \
+        && issued server "/CN=Pelno Test Web Server" server_only && pfx server \
+        && issued tsa "/CN=Pelno Test Timestamps" timestamping
+} >keys.log 2>&1
+check "a root CA, a code-signing and a server certificate (PKCS#12), a timestamp certificate" make_keys
+
+# A timestamp server: openssl ts -reply behind an HTTP handler on 127.0.0.1.
+cat >tsa.cnf <<EOF
+[tsa]
+default_tsa = tsa_config
+[tsa_config]
+serial = $work/tsa.serial
+signer_cert = $work/tsa.crt
+signer_key = $work/tsa.key
+certs = $work/tsa.crt
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256, sha384, sha512
+accuracy = secs:1
+ordering = yes
+tsa_name = no
+ess_cert_id_chain = no
+ess_cert_id_alg = sha256
+EOF
+echo 01 >tsa.serial
+cat >tsa.py <<'EOF'
+import http.server, os, subprocess, sys, tempfile
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        query = self.rfile.read(int(self.headers.get('Content-Length', 0)))
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, 'query'), 'wb') as file:
+                file.write(query)
+            made = subprocess.run(['openssl', 'ts', '-reply', '-config', sys.argv[1],
+                                   '-queryfile', os.path.join(folder, 'query'),
+                                   '-out', os.path.join(folder, 'reply')], capture_output=True)
+            reply = open(os.path.join(folder, 'reply'), 'rb').read() if made.returncode == 0 else b''
+        self.send_response(200 if reply else 500)
+        self.send_header('Content-Type', 'application/timestamp-reply')
+        self.send_header('Content-Length', str(len(reply)))
+        self.end_headers()
+        self.wfile.write(reply)
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(('127.0.0.1', 0), Handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+EOF
+python3 tsa.py "$work/tsa.cnf" >tsa.port 2>tsa.log </dev/null &
+tsa_pid=$!
+check "the timestamp server listens on 127.0.0.1" wait_for 10 test -s tsa.port
+timestamp_url=http://127.0.0.1:$(cat tsa.port)
+# A port on which nothing listens: one the system handed out and took back.
+closed_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+
+# The agent caches no passphrase, so that a wrong one is always tried.
+mkdir -m 700 "$GNUPGHOME"
+printf 'default-cache-ttl 0\nmax-cache-ttl 0\n' >"$GNUPGHOME/gpg-agent.conf"
+check "a GPG key with a passphrase, in a GNUPGHOME of the test's own" \
+    gpg --batch --pinentry-mode loopback --passphrase-file gpg.pass \
+        --quick-gen-key "Pelno Test Releases" ed25519 sign 2d
+
+# --- The signed release: every option at once.
+release() { # LOG OPTIONS...: release.sh, its stdout and stderr in LOG.out and LOG.err
+    local log=$1
+    shift
+    "$source_dir/scripts/release.sh" --dirty "$@" >"$log.out" 2>"$log.err"
+}
+signing=(--sign "$work/signer.pfx" --sign-pass-file "$work/cert.pass" --timestamp "$timestamp_url"
+         --gpg-key "Pelno Test Releases" --gpg-pass-file "$work/gpg.pass")
+check "release.sh signs with every option" release signed --out "$work/dist" "${signing[@]}"
+[ -s signed.err ] && [ "$(grep -c . signed.err)" -gt 1 ] && sed 's/^/      | /' signed.err
+zip=$(cd dist && ls -- *.zip 2>/dev/null)
+check "it published the archive, BUILDINFO, SHA256SUMS and SHA256SUMS.asc ($(ls dist | paste -sd ' '))" \
+    test "$(ls dist | paste -sd ' ')" = "BUILDINFO $zip SHA256SUMS SHA256SUMS.asc"
+check "all of them 0644" eval '[ -z "$(find dist -type f ! -perm 0644)" ]'
+mkdir unpacked
+unzip -q "dist/$zip" -d unpacked
+signed=$work/unpacked/Pelno.exe
+
+verify_with() { osslsigncode verify -CAfile "$1" -TSA-CAfile "$1" -in "$signed"; }
+verify_with root.crt >verify.log 2>&1
+check "osslsigncode verify with the test root passes" grep -x 'Signature verification: ok' verify.log
+check "it is SHA-256 Authenticode, by the signer" \
+    eval 'grep -E "^Message digest algorithm *: SHA256" verify.log && grep -F "Subject: /CN=Pelno Test Publisher/O=Pelno Tests" verify.log'
+check "and the timestamp" eval 'grep "Timestamp time:" verify.log && grep -F "Subject: /CN=Pelno Test Timestamps" verify.log'
+check "it fails against another root" eval '! verify_with other_root.crt'
+
+# --- What Windows says of it.
+trust() { "$wine_sh" "$state" run "$verify_trust" "$1" | tr -d '\r'; }
+cp "$built" unsigned.exe
+cp "$signed" flipped.exe
+size=$(stat -c %s flipped.exe)
+byte=$(od -An -tu1 -j $((size / 3)) -N1 flipped.exe | tr -d ' ')
+printf "\\$(printf '%03o' $((byte ^ 255)))" | dd of=flipped.exe bs=1 seek=$((size / 3)) conv=notrunc status=none
+for row in "unpacked/Pelno.exe|0x00000000|signed: trusted" \
+           "unsigned.exe|0x800b0100|unsigned: TRUST_E_NOSIGNATURE" \
+           "flipped.exe|0x80096010|signed, one byte flipped: TRUST_E_BAD_DIGEST"; do
+    IFS='|' read -r file expected what <<<"$row"
+    result=$(trust "$file")
+    check "WinVerifyTrust, $what ($result)" test "$result" = "$expected"
+done
+
+# --- The signed program itself.
+check "removing the signature gives the unsigned build, byte for byte" \
+    eval 'osslsigncode remove-signature -in "$signed" -out removed.exe && cmp removed.exe "$built"'
+field() { sed -n "s/^$1: //p" dist/BUILDINFO; }
+check "BUILDINFO gives the unsigned build's SHA-256 ($(field 'Pelno.exe unsigned, as a rebuild gives it'))" \
+    test "$(field 'Pelno.exe unsigned, as a rebuild gives it')" = "sha256 $(sha256sum "$built" | cut -d' ' -f1)"
+check "and the signed one's" test "$(field 'Pelno.exe in the archive')" = "sha256 $(sha256sum "$signed" | cut -d' ' -f1) (signed)"
+signed_by() {
+    grep -F "Pelno.exe: Authenticode, SHA-256, signer: CN = Pelno Test Publisher, O = Pelno Tests;" dist/BUILDINFO \
+        && grep -F "timestamped (RFC 3161) by $timestamp_url" dist/BUILDINFO
+}
+check "BUILDINFO says it is signed, by whom, and timestamped" signed_by
+check "BUILDINFO names the signing tools' packages" \
+    eval 'grep -E "^  osslsigncode [^ ]+$" dist/BUILDINFO && grep -E "^  gpg [^ ]+$" dist/BUILDINFO'
+resources() { "$rc" -i "$1" -O rc 2>&1; }
+check "its resources, version details included, are the unsigned build's" \
+    eval 'resources "$built" >built.rc && resources "$signed" >signed.rc && grep -q ProductVersion signed.rc && cmp built.rc signed.rc'
+runs_and_rolls() {
+    "$wine_sh" "$state" run "$signed" </dev/null >pelno.log 2>&1 &
+    local pelno=$! line
+    line=$("$wine_sh" "$state" run "$drive_exe" roll 5 | tr -d '\r')
+    [[ $line =~ ^[1-6](\+[1-6]){4}=[0-9]+$ ]] || { echo "5D6 showed '$line'"; kill "$pelno"; return 1; }
+    "$wine_sh" "$state" run "$drive_exe" close
+    exit_code_within "$pelno" 15
+    [ "$code" = 0 ] || { echo "exit code $code"; return 1; }
+}
+check "the signed Pelno.exe starts, rolls 5D6 and ends with 0 on Close" runs_and_rolls
+
+# --- The checksum list and its OpenPGP signature, as a user downloads them.
+mkdir downloaded
+cp dist/* downloaded/
+check "sha256sum -c SHA256SUMS passes in a folder of just the published files" \
+    eval '(cd downloaded && sha256sum -c SHA256SUMS)'
+check "gpg --verify SHA256SUMS.asc SHA256SUMS passes" gpg --verify downloaded/SHA256SUMS.asc downloaded/SHA256SUMS
+sed -i '1s/^./x/' downloaded/SHA256SUMS
+check "and fails once a byte of SHA256SUMS changes" eval '! gpg --verify downloaded/SHA256SUMS.asc downloaded/SHA256SUMS'
+
+# --- Bad input: one line naming the problem, a non-zero exit, and the
+# earlier release untouched (no unsigned archive where a signed one was asked for).
+listing() { (cd dist && sha256sum -- * && stat -c '%a %n' -- *); }
+before=$(listing)
+with() { # OPTION VALUE: the signing options with that one changed
+    local i options=("${signing[@]}")
+    for ((i = 0; i < ${#options[@]}; i += 2)); do
+        [ "${options[i]}" != "$1" ] || options[i + 1]=$2
+    done
+    printf '%s\0' "${options[@]}"
+}
+mkfifo not_a_file
+cases=(
+    "a wrong certificate password|--sign-pass-file|$work/wrong.pass|does not open with the password in $work/wrong.pass"
+    "a missing certificate file|--sign|$work/nowhere.pfx|the certificate file $work/nowhere.pfx does not exist"
+    "a password file that is no file|--sign-pass-file|$work/not_a_file|the password file $work/not_a_file is not a file"
+    "a certificate without the code-signing purpose|--sign|$work/server.pfx|is not for code signing"
+    "an unreachable timestamp server|--timestamp|http://127.0.0.1:$closed_port|the timestamp server http://127.0.0.1:$closed_port gave no timestamp"
+    "an unknown GPG key|--gpg-key|No Such Key Anywhere|there is no secret GPG key No Such Key Anywhere"
+    "a wrong GPG passphrase|--gpg-pass-file|$work/wrong.pass|signing SHA256SUMS with the GPG key Pelno Test Releases failed"
+)
+if [ "$(id -u)" -ne 0 ]; then
+    cp cert.pass unreadable.pass && chmod 000 unreadable.pass
+    cases+=("an unreadable password file|--sign-pass-file|$work/unreadable.pass|the password file $work/unreadable.pass cannot be read")
+fi
+for row in "${cases[@]}"; do
+    IFS='|' read -r what option value says <<<"$row"
+    mapfile -d '' -t options < <(with "$option" "$value")
+    release bad --out "$work/dist" "${options[@]}"
+    code=$?
+    cat bad.out bad.err >>bad-all.log
+    one_line() {
+        [ "$code" -ne 0 ] || { echo "exit code 0"; return 1; }
+        local lines
+        lines=$(grep '^release.sh: ' bad.err)
+        [ "$(grep -c . <<<"$lines")" -eq 1 ] && [[ $lines == *"$says"* ]] || { cat bad.err; return 1; }
+    }
+    check "$what: exit code $code and one line: $(grep '^release.sh: ' bad.err | head -n 1)" one_line
+    check "$what: the earlier release is as it was" test "$(listing)" = "$before"
+done
+
+# --- No password anywhere: not in what the commands printed, not in a
+# file of the release, nor in the files inside the archive.
+leaked() {
+    local password found=
+    for password in "$(cat cert.pass)" "$(cat gpg.pass)" "$(cat wrong.pass)"; do
+        found+=$(grep -r -l -a -F -- "$password" signed.out signed.err bad-all.log dist unpacked 2>/dev/null)
+    done
+    [ -z "$found" ] || { echo "found in: $found"; return 1; }
+}
+check "no password shows in any output, or in any file of the release or the archive" leaked
+
+finish
