@@ -36,6 +36,10 @@ check "SHA256SUMS lists the archive and BUILDINFO" \
 
 entries=$(zipinfo -1 "$dist/$zip" 2>&1 | tr '\n' ' ')
 check "the archive holds exactly Pelno.exe and README.txt (holds: $entries)" test "$entries" = "Pelno.exe README.txt "
+# No extra fields (owner, Unix times), which would make the archive depend
+# on who built it and when.
+extra=$(zipinfo -v "$dist/$zip" 2>&1 | sed -n 's/^ *length of extra field: *//p' | paste -sd ' ')
+check "its entries carry no extra fields (lengths: $extra)" test "$extra" = "0 bytes 0 bytes"
 mkdir "$work/unpacked"
 unzip -q "$dist/$zip" -d "$work/unpacked"
 check "its Pelno.exe is byte for byte the built one" cmp "$work/unpacked/Pelno.exe" "$built"

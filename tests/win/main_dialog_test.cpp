@@ -155,12 +155,33 @@ protected:
     PelnoRun run;
 };
 
+// The calls that end Pelno, as the watch saw them in order.
+std::string WaysOut(const ShowLog &log)
+{
+    std::string calls;
+    for (int i = 0; i < log.count; i++)
+    {
+        const ShowEvent &event = log.events[i];
+        std::string call = event.kind == WATCH_EXIT ? "ExitProcess(" + std::to_string(event.value) + ")"
+                           : event.kind == WATCH_DIALOG_RETURNED ? "DialogBoxParamW(" + std::to_string(event.value) + ") returned"
+                                                                 : "";
+        if (!call.empty())
+            calls += (calls.empty() ? "" : ", ") + call;
+    }
+    return calls;
+}
+
 TEST_P(MainDialogExit, EndsTheProcessWithCode0)
 {
-    ASSERT_TRUE(StartPelno(run));
+    StartOptions options;
+    ShowLog *log = WatchFromInside(options);
+    ASSERT_NE(log, (ShowLog *)NULL);
+    ASSERT_TRUE(StartPelno(run, options));
     Roll(run.dialog, 2);
     GetParam().act(run);
     EXPECT_EQ(WaitForExit(run.process), 0u);
+    // From inside the dialog procedure: the modal loop never got control back.
+    EXPECT_EQ(WaysOut(*log), "ExitProcess(0)");
 }
 
 const ExitWay kExitWays[] = {

@@ -81,6 +81,35 @@ bool StartPelno(PelnoRun &run, const StartOptions &options)
     return up;
 }
 
+ShowLog *WatchFromInside(StartOptions &options)
+{
+    static ShowLog *log;
+    static HOOKPROC procedure;
+    static HMODULE hook;
+    static HHOOK installed;
+    if (!log)
+    {
+        HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, sizeof(ShowLog), SHOW_LOG_NAME);
+        log = (ShowLog *)MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(ShowLog));
+        hook = LoadLibraryW(BesideTestProgram(L"show_hook.dll").c_str());
+        procedure = hook ? (HOOKPROC)GetProcAddress(hook, SHOW_HOOK_PROC) : NULL;
+    }
+    if (!log || !procedure)
+    {
+        ADD_FAILURE() << "show_hook.dll or its shared log cannot be had, error " << GetLastError();
+        return NULL;
+    }
+    if (installed)
+        UnhookWindowsHookEx(installed);
+    installed = NULL;
+    ZeroMemory(log, sizeof(ShowLog));
+    options.beforeStart = [](const PROCESS_INFORMATION &process) {
+        installed = SetWindowsHookExW(WH_CALLWNDPROCRET, procedure, hook, process.dwThreadId);
+        EXPECT_NE(installed, (HHOOK)NULL) << "the hook was not installed, error " << GetLastError();
+    };
+    return log;
+}
+
 void StopPelno(PelnoRun &run)
 {
     if (!run.process.hProcess)

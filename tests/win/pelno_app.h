@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "show_hook.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +40,11 @@ bool StartPelno(PelnoRun &run, const StartOptions &options = StartOptions());
 // Starts a process and returns without waiting for any window. Every
 // process started here is ended when the test program exits.
 bool StartProcess(PROCESS_INFORMATION &process, const StartOptions &options);
+
+// Watching from inside: the next Pelno started with these options loads
+// show_hook.dll before it runs. Returns the log it keeps, emptied, or NULL
+// (a failed test) when the hook cannot be had.
+ShowLog *WatchFromInside(StartOptions &options);
 
 // Ends the process if it still runs and closes its handles.
 void StopPelno(PelnoRun &run);

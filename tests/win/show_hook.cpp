@@ -1,6 +1,14 @@
-// A WH_CALLWNDPROCRET hook that Wine loads into Pelno: logs each change of
-// visibility (WM_SHOWWINDOW, or WM_WINDOWPOSCHANGED with a show or hide).
+// A WH_CALLWNDPROCRET hook that Wine loads into Pelno at its first window
+// message (creating the main window). It logs each change of visibility
+// (WM_SHOWWINDOW, or WM_WINDOWPOSCHANGED with a show or hide) and each
+// WM_PAINT of the main window; and, at the first message, reads the main
+// window's class and points three of Pelno's imports (_time64,
+// DialogBoxParamW, ExitProcess) at stand-ins that log the call and go on
+// to the real function.
 #include "show_hook.h"
+#include "resource.h"
+
+#include <time.h>
 
 static ShowLog *OpenLog()
 {
@@ -13,25 +21,123 @@ static ShowLog *OpenLog()
     return log;
 }
 
+static void Log(LONG kind, HWND window, UINT value)
+{
+    ShowLog *log = OpenLog();
+    if (!log || log->count >= (LONG)(sizeof(log->events) / sizeof(log->events[0])))
+        return;
+    ShowEvent &event = log->events[log->count++];
+    event.kind = kind;
+    wchar_t name[16] = {};
+    event.mainWindow = window && GetClassNameW(window, name, 16) && !lstrcmpW(name, L"PELNO");
+    event.visible = window && IsWindowVisible(window);
+    event.iconic = window && IsIconic(window);
+    event.zoomed = window && IsZoomed(window);
+    event.value = value;
+}
+
+// The import table slot of Pelno.exe that holds DLL!NAME.
+static void **ImportSlot(const char *dll, const char *name)
+{
+    BYTE *base = (BYTE *)GetModuleHandleW(NULL);
+    const IMAGE_NT_HEADERS *headers = (const IMAGE_NT_HEADERS *)(base + ((const IMAGE_DOS_HEADER *)base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (const IMAGE_IMPORT_DESCRIPTOR *entry = (const IMAGE_IMPORT_DESCRIPTOR *)(base + imports.VirtualAddress); entry->Name; entry++)
+    {
+        if (lstrcmpiA((const char *)(base + entry->Name), dll))
+            continue;
+        const IMAGE_THUNK_DATA *names = (const IMAGE_THUNK_DATA *)(base + entry->OriginalFirstThunk);
+        IMAGE_THUNK_DATA *slots = (IMAGE_THUNK_DATA *)(base + entry->FirstThunk);
+        for (; names->u1.AddressOfData; names++, slots++)
+            if (!IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal) &&
+                !lstrcmpA((const char *)((const IMAGE_IMPORT_BY_NAME *)(base + names->u1.AddressOfData))->Name, name))
+                return (void **)&slots->u1.Function;
+    }
+    return NULL;
+}
+
+// Points the slot at REPLACEMENT and returns what it held.
+static void *Redirect(const char *dll, const char *name, void *replacement)
+{
+    void **slot = ImportSlot(dll, name);
+    if (!slot)
+        return NULL;
+    DWORD protection;
+    VirtualProtect(slot, sizeof(void *), PAGE_READWRITE, &protection);
+    void *original = *slot;
+    *slot = replacement;
+    VirtualProtect(slot, sizeof(void *), protection, &protection);
+    return original;
+}
+
+typedef __time64_t(__cdecl *ClockFunction)(__time64_t *);
+typedef INT_PTR(WINAPI *DialogBoxFunction)(HINSTANCE, LPCWSTR, HWND, DLGPROC, LPARAM);
+typedef void(WINAPI *ExitProcessFunction)(UINT);
+static ClockFunction g_time64;
+static DialogBoxFunction g_dialogBoxParam;
+static ExitProcessFunction g_exitProcess;
+
+static __time64_t __cdecl LoggedTime64(__time64_t *result)
+{
+    Log(WATCH_CLOCK_READ, NULL, 0);
+    return g_time64(result);
+}
+
+static INT_PTR WINAPI LoggedDialogBoxParam(HINSTANCE instance, LPCWSTR name, HWND owner, DLGPROC procedure, LPARAM value)
+{
+    INT_PTR result = g_dialogBoxParam(instance, name, owner, procedure, value);
+    Log(WATCH_DIALOG_RETURNED, NULL, (UINT)(UINT_PTR)name);
+    return result;
+}
+
+static void WINAPI LoggedExitProcess(UINT code)
+{
+    Log(WATCH_EXIT, NULL, code);
+    g_exitProcess(code);
+}
+
+static void WatchFromNowOn(HWND mainWindow)
+{
+    ShowLog *log = OpenLog();
+    if (!log)
+        return;
+    HINSTANCE instance = (HINSTANCE)GetWindowLongPtrW(mainWindow, GWLP_HINSTANCE);
+    WNDCLASSEXW record = {};
+    record.cbSize = sizeof(record);
+    WatchedClass &watched = log->mainClass;
+    watched.found = GetClassInfoExW(instance, L"PELNO", &record);
+    watched.style = record.style;
+    watched.background = (UINT_PTR)record.hbrBackground;
+    watched.iconIsMain = record.hIcon && record.hIcon == LoadIconW(instance, MAKEINTRESOURCEW(IDI_MAIN));
+    watched.smallIconIsMainSmall = record.hIconSm && record.hIconSm == LoadIconW(instance, MAKEINTRESOURCEW(IDI_MAIN_SMALL));
+    watched.cursorIsArrow = record.hCursor && record.hCursor == LoadCursorW(NULL, (LPCWSTR)IDC_ARROW);
+    watched.menuName = (UINT_PTR)record.lpszMenuName;
+
+    g_time64 = (ClockFunction)Redirect("msvcrt.dll", "_time64", (void *)LoggedTime64);
+    g_dialogBoxParam = (DialogBoxFunction)Redirect("user32.dll", "DialogBoxParamW", (void *)LoggedDialogBoxParam);
+    g_exitProcess = (ExitProcessFunction)Redirect("kernel32.dll", "ExitProcess", (void *)LoggedExitProcess);
+}
+
 extern "C" __declspec(dllexport) LRESULT CALLBACK ShowHookProc(int code, WPARAM wParam, LPARAM lParam)
 {
+    static bool watching;
     const CWPRETSTRUCT *message = (const CWPRETSTRUCT *)lParam;
-    bool changed = message->message == WM_SHOWWINDOW ||
-                   (message->message == WM_WINDOWPOSCHANGED &&
-                    (((const WINDOWPOS *)message->lParam)->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)));
     wchar_t name[16] = {};
-    if (code == HC_ACTION && changed && GetParent(message->hwnd) == NULL && GetClassNameW(message->hwnd, name, 16))
+    if (code == HC_ACTION && GetParent(message->hwnd) == NULL && GetClassNameW(message->hwnd, name, 16))
     {
-        ShowLog *log = OpenLog();
-        BOOL mainWindow = !lstrcmpW(name, L"PELNO");
-        if (log && log->count < 64 && (mainWindow || !lstrcmpW(name, L"#32770")))
+        bool mainWindow = !lstrcmpW(name, L"PELNO");
+        if (mainWindow && !watching)
         {
-            ShowEvent &event = log->events[log->count++];
-            event.mainWindow = mainWindow;
-            event.visible = IsWindowVisible(message->hwnd);
-            event.iconic = IsIconic(message->hwnd);
-            event.zoomed = IsZoomed(message->hwnd);
+            watching = true;
+            WatchFromNowOn(message->hwnd);
         }
+        bool changed = message->message == WM_SHOWWINDOW ||
+                       (message->message == WM_WINDOWPOSCHANGED &&
+                        (((const WINDOWPOS *)message->lParam)->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)));
+        if (changed && (mainWindow || !lstrcmpW(name, L"#32770")))
+            Log(WATCH_SHOWN_OR_HIDDEN, message->hwnd, message->message);
+        if (mainWindow && message->message == WM_PAINT)
+            Log(WATCH_PAINTED, message->hwnd, 0);
     }
     return CallNextHookEx(NULL, code, wParam, lParam);
 }

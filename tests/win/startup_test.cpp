@@ -3,9 +3,10 @@
 // folder it runs in untouched.
 #include "pelno_app.h"
 #include "resource.h"
-#include "show_hook.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,30 +39,45 @@ struct ShowCase
 
 class ShowCommand : public ::testing::TestWithParam<ShowCase> {};
 
+// The start-up as the watch saw it, one letter pair an event, repeats run
+// together (but for clock reads): M+ and M- the main window shown and hidden, P its paint, C the
+// clock read that seeds the dice, D+ and D- a dialog shown and hidden.
+std::string StartupSequence(const ShowLog &log)
+{
+    std::string sequence, last;
+    for (int i = 0; i < log.count; i++)
+    {
+        const ShowEvent &event = log.events[i];
+        std::string step;
+        switch (event.kind)
+        {
+        case WATCH_SHOWN_OR_HIDDEN:
+            if (event.value != WM_WINDOWPOSCHANGED)
+                continue;
+            step = std::string(event.mainWindow ? "M" : "D") + (event.visible ? "+" : "-");
+            break;
+        case WATCH_PAINTED: step = "P"; break;
+        case WATCH_CLOCK_READ: step = "C"; break;
+        default: continue;
+        }
+        if (step != last || step == "C")
+            sequence += (sequence.empty() ? "" : " ") + step;
+        last = step;
+    }
+    return sequence;
+}
+
 TEST_P(ShowCommand, MainWindowFlashesWithItThenTheDialogWorks)
 {
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = (WORD)GetParam().command;
-
-    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, sizeof(ShowLog), SHOW_LOG_NAME);
-    ShowLog *log = (ShowLog *)MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(ShowLog));
-    ASSERT_NE(log, (ShowLog *)NULL);
-    log->count = 0;
-    HMODULE hook = LoadLibraryW(BesideTestProgram(L"show_hook.dll").c_str());
-    ASSERT_NE(hook, (HMODULE)NULL);
-    HOOKPROC procedure = (HOOKPROC)GetProcAddress(hook, SHOW_HOOK_PROC);
-    HHOOK installed = NULL;
-
     StartOptions options;
     options.startup = &startup;
-    options.beforeStart = [&](const PROCESS_INFORMATION &process) {
-        installed = SetWindowsHookExW(WH_CALLWNDPROCRET, procedure, hook, process.dwThreadId);
-    };
+    ShowLog *log = WatchFromInside(options);
+    ASSERT_NE(log, (ShowLog *)NULL);
     ExpectNormalRun(options);
-    ASSERT_NE(installed, (HHOOK)NULL);
-    UnhookWindowsHookEx(installed);
 
     // The main window's changes all come before the dialog's first, and it
     // ends hidden; while visible it is as the show command says.
@@ -70,6 +86,8 @@ TEST_P(ShowCommand, MainWindowFlashesWithItThenTheDialogWorks)
     for (int i = 0; i < log->count; i++)
     {
         const ShowEvent &event = log->events[i];
+        if (event.kind != WATCH_SHOWN_OR_HIDDEN)
+            continue;
         if (!event.mainWindow)
         {
             firstDialog = i < firstDialog ? i : firstDialog;
@@ -86,8 +104,15 @@ TEST_P(ShowCommand, MainWindowFlashesWithItThenTheDialogWorks)
     EXPECT_LT(firstDialog, log->count) << "the dialog was never shown";
     EXPECT_TRUE(endsHidden);
     EXPECT_EQ(shown > 0, GetParam().flash != NEVER_SHOWN);
-    UnmapViewOfFile(log);
-    CloseHandle(mapping);
+
+    // In order: shown, painted at once (a minimised window has nothing to
+    // paint), the dice seeded by one clock read, hidden, then the dialog.
+    std::string sequence = StartupSequence(*log);
+    std::string expected = GetParam().flash == NEVER_SHOWN ? "C D+"
+                           : GetParam().flash == MINIMISED ? "M+ C M- D+"
+                                                           : "M+ P C M- D+";
+    EXPECT_EQ(sequence.substr(0, expected.size()), expected) << "the start-up went: " << sequence;
+    EXPECT_EQ(std::count(sequence.begin(), sequence.end(), 'C'), 1) << "one clock read in all: " << sequence;
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ShowCommand, ::testing::Values(
@@ -96,6 +121,23 @@ INSTANTIATE_TEST_SUITE_P(Commands, ShowCommand, ::testing::Values(
     ShowCase{SW_MINIMIZE, MINIMISED}, ShowCase{SW_SHOWMINNOACTIVE, MINIMISED}, ShowCase{SW_SHOWNA, NORMAL},
     ShowCase{SW_RESTORE, NORMAL}, ShowCase{SW_SHOWDEFAULT, NORMAL}, ShowCase{SW_FORCEMINIMIZE, MINIMISED}),
     [](const ::testing::TestParamInfo<ShowCase> &info) { return "SW_" + std::to_string(info.param.command); });
+
+// The main window's class as RegisterClassExW got it, read inside Pelno.
+TEST(MainWindowClass, IsRegisteredWithItsIconsBrushCursorAndMenu)
+{
+    StartOptions options;
+    ShowLog *log = WatchFromInside(options);
+    ASSERT_NE(log, (ShowLog *)NULL);
+    ExpectNormalRun(options);
+    const WatchedClass &record = log->mainClass;
+    ASSERT_TRUE(record.found) << "no class PELNO in Pelno";
+    EXPECT_EQ(record.style, (UINT)(CS_HREDRAW | CS_VREDRAW));
+    EXPECT_EQ(record.background, (UINT_PTR)(COLOR_WINDOW + 1)) << "the system colour brush COLOR_WINDOW + 1";
+    EXPECT_TRUE(record.iconIsMain) << "the class icon is the resource IDI_MAIN";
+    EXPECT_TRUE(record.smallIconIsMainSmall) << "the small icon is the resource IDI_MAIN_SMALL";
+    EXPECT_TRUE(record.cursorIsArrow);
+    EXPECT_EQ(record.menuName, (UINT_PTR)IDR_MAIN);
+}
 
 TEST(HostileStartup, HugeNonAsciiCommandLine)
 {
