@@ -20,6 +20,12 @@
 #                                  down); Ctrl+C ends only this run's program
 #   wine.sh STATE beside PROG ARGS run another program there, beside one that
 #                                  here started (a driver), and return at once
+#   wine.sh STATE once PROG ARGS   start, run the program, stop: for a test
+#                                  that needs a display and prefix of its own
+#
+# With PELNO_WINE_BASE naming another state folder whose prefix is made, a
+# new prefix is a copy of that one (its system files linked, not copied:
+# Wine never writes them), which takes a moment instead of a wineboot.
 #
 # The user's own ~/.wine is never touched.
 set -euo pipefail
@@ -56,7 +62,22 @@ display_alive() {
     [ -s "$state/display" ] && our_xvfb >/dev/null
 }
 
+# A copy of the base prefix: its registry and settings copied, the rest
+# (drive_c, 600 MB, mostly system DLLs) as hard links.
+clone_prefix() {
+    local base=$PELNO_WINE_BASE/prefix
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    cp -a "$base/dosdevices" "$base"/*.reg "$base/.update-timestamp" "$base/.pelno-managed" "$WINEPREFIX/"
+    cp -a -l "$base/drive_c" "$WINEPREFIX/"
+    touch "$WINEPREFIX/.pelno-ready"
+}
+
 make_prefix() {
+    if [ ! -f "$WINEPREFIX/.pelno-ready" ] && [ -n "${PELNO_WINE_BASE:-}" ] \
+        && [ -f "$PELNO_WINE_BASE/prefix/.pelno-ready" ]; then
+        clone_prefix
+    fi
     if [ ! -f "$WINEPREFIX/.pelno-ready" ]; then
         echo "wine.sh: making the Wine prefix $WINEPREFIX (once; about 10 s)" >&2
         rm -rf "$WINEPREFIX"
@@ -188,6 +209,15 @@ case "$action" in
     beside)
         exec 9>&- wine "$@"
         ;;
+    once)
+        locked start
+        export DISPLAY=":$(cat "$state/display")"
+        trap 'locked stop; exit 130' INT TERM
+        code=0
+        wine "$@" 9>&- || code=$?
+        locked stop
+        exit $code
+        ;;
     vars)
         print_vars
         ;;
@@ -196,5 +226,5 @@ case "$action" in
         print_vars
         printf 'export DISPLAY=%q\n' ":$(cat "$state/display")"
         ;;
-    *) echo "usage: wine.sh STATE start|stop|run PROG ARGS...|env|vars|display|here PROG ARGS...|beside PROG ARGS..." >&2; exit 2 ;;
+    *) echo "usage: wine.sh STATE start|stop|run PROG ARGS...|once PROG ARGS...|env|vars|display|here PROG ARGS...|beside PROG ARGS..." >&2; exit 2 ;;
 esac

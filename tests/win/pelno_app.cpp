@@ -142,7 +142,8 @@ bool WaitUntil(const std::function<bool()> &condition, DWORD milliseconds)
             return true;
         if (GetTickCount() - start > milliseconds)
             return false;
-        Sleep(5);
+        // What is awaited mostly comes within a millisecond or two.
+        Sleep(1);
     }
 }
 
