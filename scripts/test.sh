@@ -26,6 +26,7 @@ end_jobs() {
     local pid
     for pid in "${job[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
+    scripts/wine.sh build/windows/wine stop
 }
 trap end_jobs EXIT
 trap 'exit 130' INT TERM
@@ -35,10 +36,15 @@ for preset in "${presets[@]}"; do
     env --default-signal=INT scripts/build.sh "$preset" 2>"build/$preset.build.err" &
     job[$preset]=$!
 done
+# Meanwhile the Windows tests' Wine prefix is made (the first time, some
+# 10 s), which needs no build; the tests find it ready.
+scripts/wine.sh build/windows/wine start >build/windows.wine-start.log 2>&1 &
+job[wine]=$!
 status=0
 for preset in "${presets[@]}"; do
     wait "${job[$preset]}" || { cat "build/$preset.build.err" >&2; status=1; }
 done
+wait "${job[wine]}" || { cat build/windows.wine-start.log >&2; status=1; }
 job=()
 [ "$status" -eq 0 ] || exit 1
 

@@ -190,7 +190,9 @@ HWND FindTopLevel(DWORD processId, const wchar_t *className, const wchar_t *titl
     {
         if (className && ClassOf(window) != className)
             continue;
-        if (title && TextOf(window) != title)
+        // The caption as the window system keeps it: no message to Pelno.
+        wchar_t caption[64] = {};
+        if (title && (GetWindowTextW(window, caption, 64), wcscmp(caption, title)))
             continue;
         return window;
     }
