@@ -3,7 +3,9 @@
 // rounds; then clicks per second on "5D6" and peak working set, over a few
 // rounds of 500 clicks; and the size of each executable. Each ratio is the
 // median over the rounds of Pelno's figure over a reference's in the same
-// round, with a 95% bootstrap interval and a verdict against its goal. The
+// round, with a 95% bootstrap interval and a verdict against its goal (but
+// start-up against the plain reference, which flashes no main window as
+// Pelno must: that ratio is shown as the flash's cost, against no goal). The
 // order within a round turns with each round (A B C, B C A, C A B), so that
 // no program always follows the same one.
 //
@@ -199,6 +201,15 @@ void RatioRow(const char *what, const Series &series, int against, double goal, 
     std::printf(" |\n");
 }
 
+// A ratio shown for what it costs, with its interval, against no goal: the
+// plain reference does not flash a main window, which Pelno must do.
+void CostRow(const char *what, const Series &series, int against, const char *cost)
+{
+    RatioInterval interval = BootstrapRatio(series.values[0], series.values[against]);
+    std::printf("| %s, Pelno / %s | %.3f | %.3f-%.3f | none: %s | - |\n", what, kNames[against], interval.ratio,
+                interval.low, interval.high, cost);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
@@ -248,7 +259,7 @@ int wmain(int argc, wchar_t **argv)
                 code[1], code[2]);
 
     std::printf("| ratio | median ratio | 95%% interval | goal | verdict |\n|---|---|---|---|---|\n");
-    RatioRow("start-up", startup, 1, 1.10, true, startupRound);
+    CostRow("start-up", startup, 1, "what the main window's required flash costs");
     RatioRow("start-up", startup, 2, 1.03, true, startupRound);
     RatioRow("roll round trip", rate, 1, 0.90, false, clickRound);
     RatioRow("roll round trip", rate, 2, 0.90, false, clickRound);
