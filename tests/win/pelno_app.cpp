@@ -190,9 +190,7 @@ HWND FindTopLevel(DWORD processId, const wchar_t *className, const wchar_t *titl
     {
         if (className && ClassOf(window) != className)
             continue;
-        // The caption as the window system keeps it: no message to Pelno.
-        wchar_t caption[64] = {};
-        if (title && (GetWindowTextW(window, caption, 64), wcscmp(caption, title)))
+        if (title && TextOf(window) != title)
             continue;
         return window;
     }
