@@ -4,11 +4,12 @@
 # and locale, and checks that both are byte for byte the ones built here: no
 # time stamps, build paths, file modes or local settings in them. The other
 # folder's name has spaces, Cyrillic, CJK and a character beyond the Basic
-# Multilingual Plane, as a user's home folder may.
+# Multilingual Plane, as a user's home folder may; a Windows test program
+# built there runs from there and passes on its own report.
 #
-#   check_reproducible.sh SOURCE_DIR BUILT_EXE DIST BUILD_TYPE
+#   check_reproducible.sh SOURCE_DIR BUILT_EXE DIST BUILD_TYPE WINE_SH WINE_STATE
 set -euo pipefail
-source_dir=$1 built=$2 dist=$3 build_type=$4
+source_dir=$1 built=$2 dist=$3 build_type=$4 wine_sh=$5 wine_state=$6
 
 work=$(mktemp -d /tmp/pelno-repro.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -35,7 +36,7 @@ echo "second build: umask 077, ${other_env[*]:1}; this build: umask $(umask), TZ
     "${other_env[@]}" cmake -S "$elsewhere" -B "$other_build" \
         -DCMAKE_TOOLCHAIN_FILE="$elsewhere/cmake/mingw-i686.cmake" \
         -DCMAKE_BUILD_TYPE="$build_type" >"$work/build.log" 2>&1 \
-        && "${other_env[@]}" cmake --build "$other_build" --target Pelno release >>"$work/build.log" 2>&1
+        && "${other_env[@]}" cmake --build "$other_build" --target Pelno release dice_line_test >>"$work/build.log" 2>&1
 ) || { echo "FAIL: the second build failed:"; cat "$work/build.log"; exit 1; }
 
 # The archive of each release folder (its name says whether the work tree
@@ -62,6 +63,17 @@ for ((i = 0; i < ${#pairs[@]}; i += 2)); do
         status=1
     fi
 done
+# A Windows test program in that folder, run from its own test folder there
+# as CTest runs it.
+if (cd "$other_build/tests" && bash "$source_dir/tests/gtest_report.sh" dice_line_test \
+        "$wine_sh" "$wine_state" run "$other_build/bin/dice_line_test.exe") >"$work/gtest.log" 2>&1; then
+    echo "a Windows test program built in that folder ran there and passed: $(tail -n 1 "$work/gtest.log" | tr -d '\r')"
+else
+    echo "FAIL: a Windows test program built in $other_build did not pass there:"
+    tail -n 20 "$work/gtest.log"
+    status=1
+fi
+
 # Published as made, whatever the umask it was made under.
 modes=$(stat -c '%a %n' "$other_build/dist"/* | grep -v '^644 ' || true)
 if [ -z "$modes" ]; then
