@@ -29,7 +29,7 @@ if [ "$mode" = make ]; then
 fi
 cert= cert_pass= timestamp= gpg_key= gpg_pass=
 while [ $# -gt 0 ]; do
-    [ $# -ge 2 ] || usage "$1 needs a value"
+    [ $# -ge 2 ] && [ -n "$2" ] || usage "$1 needs a value"
     case $1 in
         --sign) cert=$2 ;;
         --sign-pass-file) cert_pass=$2 ;;

@@ -28,7 +28,7 @@ while [ $# -gt 0 ]; do
             [ $# -ge 2 ] || { echo "release.sh: --out needs a folder" >&2; exit 2; }
             out=$(realpath -m -- "$2"); shift 2 ;;
         --sign|--sign-pass-file|--gpg-pass-file)
-            signing+=("$1" "$([ $# -lt 2 ] || realpath -m -- "$2")"); shift $(($# >= 2 ? 2 : 1)) ;;
+            signing+=("$1" "$([ -z "${2-}" ] || realpath -m -- "$2")"); shift $(($# >= 2 ? 2 : 1)) ;;
         --timestamp|--gpg-key)
             signing+=("$1" "${2-}"); shift $(($# >= 2 ? 2 : 1)) ;;
         *) echo "usage: scripts/release.sh [--dirty] [--out DIR] [--sign CERT.pfx --sign-pass-file FILE] [--timestamp URL] [--gpg-key KEY [--gpg-pass-file FILE]]" >&2; exit 2 ;;

@@ -227,6 +227,7 @@ mkfifo not_a_file
 cases=(
     "a wrong certificate password|--sign-pass-file|$work/wrong.pass|does not open with the password in $work/wrong.pass"
     "a missing certificate file|--sign|$work/nowhere.pfx|the certificate file $work/nowhere.pfx does not exist"
+    "--sign with an empty file name|--sign||--sign needs a value"
     "a password file that is no file|--sign-pass-file|$work/not_a_file|the password file $work/not_a_file is not a file"
     "a certificate without the code-signing purpose|--sign|$work/server.pfx|is not for code signing"
     "an unreachable timestamp server|--timestamp|http://127.0.0.1:$closed_port|the timestamp server http://127.0.0.1:$closed_port gave no timestamp"
