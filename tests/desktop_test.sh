@@ -98,7 +98,7 @@ wm_pid=$!
 check "openbox runs on $DISPLAY" wait_for 10 wm_check
 
 start_run first
-# The first start also makes the prefix.
+# The first start may also make the prefix.
 check "Pelno's dialog is listed" wait_for 90 find_dialog first
 only_the_dialog_listed() {
     local all owner
