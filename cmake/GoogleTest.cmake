@@ -6,12 +6,12 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${PELNO_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-# pelno_add_test(NAME SOURCES... [OWN_DISPLAY] [LIBS libs...] [PROPERTIES props...]):
-# a GoogleTest program, one CTest test. Windows programs need the Wine
-# fixture; with OWN_DISPLAY one runs on a display and in a prefix of its own
-# (a copy of the fixture's), so that its windows meet no other test's.
+# pelno_add_test(NAME SOURCES... [LIBS libs...] [PROPERTIES props...]): a
+# GoogleTest program, one CTest test of the same name. A Windows one runs
+# under Wine in a session of its own (the emulator), so that all of them
+# run side by side.
 function(pelno_add_test name)
-  cmake_parse_arguments(arg "OWN_DISPLAY" "" "LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(arg "" "" "LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${arg_LIBS} gtest_main)
   if(WIN32)
@@ -19,15 +19,31 @@ function(pelno_add_test name)
   endif()
   # Passes only on the program's own report that every test ran and passed:
   # an interrupted Wine program exits with 0.
-  set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
-  if(arg_OWN_DISPLAY)
-    set(emulator ${PROJECT_SOURCE_DIR}/scripts/wine.sh ${CMAKE_BINARY_DIR}/wine-${name} once)
-  endif()
   add_test(NAME ${name}
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/gtest_report.sh ${name}
-                   ${emulator} $<TARGET_FILE:${name}> --gtest_color=no)
-  if(WIN32)
-    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT PELNO_WINE_BASE=${PELNO_WINE_STATE})
+                   ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_color=no)
+  if(arg_PROPERTIES)
+    set_tests_properties(${name} PROPERTIES ${arg_PROPERTIES})
+  endif()
+endfunction()
+
+# pelno_add_shell_test(NAME [SESSION] [WM] [ARGS args...] [LABELS labels...]
+#                      [PROPERTIES props...]): tests/NAME.sh, one CTest test
+# of the same name. With SESSION it runs in a Wine session of its own (WM:
+# with openbox), where "wine" runs Windows programs.
+function(pelno_add_shell_test name)
+  cmake_parse_arguments(arg "SESSION;WM" "" "ARGS;LABELS;PROPERTIES" ${ARGN})
+  set(session)
+  if(arg_SESSION)
+    set(session ${PELNO_WINE_SESSION})
+    if(arg_WM)
+      list(APPEND session --wm)
+    endif()
+    list(APPEND session ${CMAKE_BINARY_DIR})
+  endif()
+  add_test(NAME ${name} COMMAND ${session} bash ${PROJECT_SOURCE_DIR}/tests/${name}.sh ${arg_ARGS})
+  if(arg_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${arg_LABELS}")
   endif()
   if(arg_PROPERTIES)
     set_tests_properties(${name} PROPERTIES ${arg_PROPERTIES})

@@ -7,65 +7,54 @@
 # The same commit built with the same package versions gives the same bytes,
 # so anyone can rebuild a release and compare.
 #
-#   scripts/release.sh [--dirty] [--out DIR] [--sign CERT.pfx --sign-pass-file FILE]
-#                      [--timestamp URL] [--gpg-key KEY [--gpg-pass-file FILE]]
 # With uncommitted changes to tracked files it stops, unless given --dirty;
 # such a release says so in BUILDINFO and in the archive's name. --out puts
-# the release in DIR instead of dist/. The signing options are
-# release/sign_release.sh's: Pelno.exe signed with Authenticode, and
-# SHA256SUMS with OpenPGP (SHA256SUMS.asc); passwords are read from files
-# only. A fault in them stops it with one line, before anything is built,
-# and an earlier release in the folder is left as it was until the new one
-# is whole.
+# the release in DIR instead of dist/. The signing options (release/
+# signing.sh): Pelno.exe signed with Authenticode, and SHA256SUMS with
+# OpenPGP (SHA256SUMS.asc); passwords are read from files only. A fault in
+# them stops it with one line, before anything is built, and an earlier
+# release in the folder is left as it was until the new one is whole.
 set -euo pipefail
-
-# Files are named as the caller names them, from the caller's folder.
-dirty_ok= out= signing=()
-while [ $# -gt 0 ]; do
-    case $1 in
-        --dirty) dirty_ok=1; shift ;;
-        --out)
-            [ $# -ge 2 ] || { echo "release.sh: --out needs a folder" >&2; exit 2; }
-            out=$(realpath -m -- "$2"); shift 2 ;;
-        --sign|--sign-pass-file|--gpg-pass-file)
-            signing+=("$1" "$([ -z "${2-}" ] || realpath -m -- "$2")"); shift $(($# >= 2 ? 2 : 1)) ;;
-        --timestamp|--gpg-key)
-            signing+=("$1" "${2-}"); shift $(($# >= 2 ? 2 : 1)) ;;
-        *) echo "usage: scripts/release.sh [--dirty] [--out DIR] [--sign CERT.pfx --sign-pass-file FILE] [--timestamp URL] [--gpg-key KEY [--gpg-pass-file FILE]]" >&2; exit 2 ;;
-    esac
-done
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/../release/options.sh"
+usage="$release_usage
+Makes a release in dist/ (or DIR) from the commit checked out; see README.md."
+source "$(dirname "$0")/lib.sh"
+source "$pelno_root/release/signing.sh"
+help_or_usage "$@"
+parse_release_options "$@"
+cd "$pelno_root"
 out=${out:-$PWD/dist}
-changes=$(git status --porcelain --untracked-files=no 2>&1) || { echo "release.sh: not a git checkout: $changes" >&2; exit 1; }
+changes=$(git status --porcelain --untracked-files=no 2>&1) || die "not a git checkout: $changes"
 if [ -n "$changes" ] && [ -z "$dirty_ok" ]; then
-    echo "release.sh: the work tree has uncommitted changes to tracked files:" >&2
+    echo "$me: the work tree has uncommitted changes to tracked files:" >&2
     echo "$changes" >&2
-    echo "release.sh: a release is made from a commit: commit or stash them, or give --dirty for a release marked as modified" >&2
-    exit 1
+    die "a release is made from a commit: commit or stash them, or give --dirty for a release marked as modified"
 fi
 
+signing_work= new=
+trap 'rm -rf "$signing_work" "$new"' EXIT
 scripts/install-deps.sh >&2
-[ ${#signing[@]} -eq 0 ] || release/sign_release.sh check "${signing[@]}"
+! signing_asked || check_signing
 scripts/build.sh windows release
 
 # The new release is made whole beside the old one, then takes its place.
 mkdir -p "$(dirname "$out")"
 new=$(mktemp -d build/release.new.XXXXXX)
-trap 'rm -rf "$new"' EXIT
-if [ ${#signing[@]} -eq 0 ]; then
-    cp build/windows/dist/* "$new/"
+if signing_asked; then
+    sign_release build/windows/dist "$new"
 else
-    release/sign_release.sh make build/windows/dist "$new" "${signing[@]}"
+    cp build/windows/dist/* "$new/"
 fi
 
 # Published as they are: readable by all, whatever this shell's umask.
 chmod 0755 "$new"
 chmod 0644 "$new"/*
 if [ -e "$out" ]; then
-    echo "release.sh: replacing the earlier release in $out ($(ls "$out" | paste -sd ' '))"
+    echo "$me: replacing the earlier release in $out ($(ls "$out" | paste -sd ' '))"
 fi
 rm -rf "$out"
 mv "$new" "$out"
+new=
 echo "release in $out:"
 ls -l "$out" | tail -n +2
 echo "SHA256SUMS:"

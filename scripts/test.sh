@@ -1,20 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every preset and runs all tests: the
 # three presets are built side by side, then tested side by side, and each
-# one's test output is shown as it ends. One run at a time in a clone: a
-# second one says so and waits for the first.
+# one's test output is shown as it ends. Every Windows test runs in a Wine
+# session of its own, so two runs at once in one clone both pass.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+usage="usage: scripts/test.sh
+Installs what is missing, builds the native, sanitize and windows presets and runs all their tests."
+source "$(dirname "$0")/lib.sh"
+help_or_usage "$@"
+[ $# -eq 0 ] || misuse "no arguments, please"
+cd "$pelno_root"
 
 scripts/build.sh --writable
-lock=build/windows/test-run.lock
-mkdir -p build/windows
-exec 7>"$lock"
-if ! flock -n 7; then
-    echo "test.sh: another test run in $(pwd) is going; waiting for it to end"
-    flock 7
-fi
-
 scripts/install-deps.sh
 
 presets=(native sanitize windows)
@@ -26,7 +23,6 @@ end_jobs() {
     local pid
     for pid in "${job[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
-    scripts/wine.sh build/windows/wine stop
 }
 trap end_jobs EXIT
 trap 'exit 130' INT TERM
@@ -36,15 +32,16 @@ for preset in "${presets[@]}"; do
     env --default-signal=INT scripts/build.sh "$preset" 2>"build/$preset.build.err" &
     job[$preset]=$!
 done
-# Meanwhile the Windows tests' Wine prefix is made (the first time, some
-# 10 s), which needs no build; the tests find it ready.
-scripts/wine.sh build/windows/wine start >build/windows.wine-start.log 2>&1 &
+# Meanwhile the Windows tests' base Wine prefix is made (the first time,
+# some 10 s), which needs no build; the tests find it ready.
+mkdir -p build/windows
+scripts/wine-base.sh build/windows >/dev/null 2>build/windows.wine-base.err &
 job[wine]=$!
 status=0
 for preset in "${presets[@]}"; do
     wait "${job[$preset]}" || { cat "build/$preset.build.err" >&2; status=1; }
 done
-wait "${job[wine]}" || { cat build/windows.wine-start.log >&2; status=1; }
+wait "${job[wine]}" || { cat build/windows.wine-base.err >&2; status=1; }
 job=()
 [ "$status" -eq 0 ] || exit 1
 

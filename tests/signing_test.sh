@@ -9,9 +9,12 @@
 # signature of SHA256SUMS; each bad input's one-line message, with the
 # earlier release left as it was; and that no password shows anywhere.
 #
-#   check_signing.sh SOURCE_DIR BUILT_EXE WINE_SH STATE VERIFY_TRUST_EXE DRIVE_EXE RC
+# Runs in a Wine session (scripts/wine-session.sh), where "wine" runs the
+# Windows programs.
+#
+#   signing_test.sh SOURCE_DIR BUILT_EXE VERIFY_TRUST_EXE DRIVE_EXE RC
 set -uo pipefail
-source_dir=$1 built=$2 wine_sh=$3 state=$4 verify_trust=$5 drive_exe=$6 rc=$7
+source_dir=$1 built=$2 verify_trust=$3 drive_exe=$4 rc=$5
 source "$(dirname "$0")/checks.sh"
 
 work=$(mktemp -d /tmp/pelno-sign.XXXXXX)
@@ -20,7 +23,6 @@ tsa_pid=
 cleanup() {
     [ -z "$tsa_pid" ] || kill "$tsa_pid" 2>/dev/null
     gpgconf --kill all 2>/dev/null
-    "$wine_sh" "$state" stop
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -161,7 +163,7 @@ check "and the timestamp" eval 'grep "Timestamp time:" verify.log && grep -F "Su
 check "it fails against another root" eval '! verify_with other_root.crt'
 
 # --- What Windows says of it.
-trust() { "$wine_sh" "$state" run "$verify_trust" "$1" | tr -d '\r'; }
+trust() { wine "$verify_trust" "$1" | tr -d '\r'; }
 cp "$built" unsigned.exe
 cp "$signed" flipped.exe
 size=$(stat -c %s flipped.exe)
@@ -193,11 +195,11 @@ resources() { "$rc" -i "$1" -O rc 2>&1; }
 check "its resources, version details included, are the unsigned build's" \
     eval 'resources "$built" >built.rc && resources "$signed" >signed.rc && grep -q ProductVersion signed.rc && cmp built.rc signed.rc'
 runs_and_rolls() {
-    "$wine_sh" "$state" run "$signed" </dev/null >pelno.log 2>&1 &
+    wine "$signed" </dev/null >pelno.log 2>&1 &
     local pelno=$! line
-    line=$("$wine_sh" "$state" run "$drive_exe" roll 5 | tr -d '\r')
+    line=$(wine "$drive_exe" roll 5 | tr -d '\r')
     [[ $line =~ ^[1-6](\+[1-6]){4}=[0-9]+$ ]] || { echo "5D6 showed '$line'"; kill "$pelno"; return 1; }
-    "$wine_sh" "$state" run "$drive_exe" close
+    wine "$drive_exe" close
     exit_code_within "$pelno" 15
     [ "$code" = 0 ] || { echo "exit code $code"; return 1; }
 }

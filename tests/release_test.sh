@@ -8,7 +8,7 @@
 # the archive's name, in BUILDINFO and in README.txt is the one that the
 # version resource of the Pelno.exe inside holds, and res/version.h's.
 #
-#   check_release.sh DIST RC_COMPILER BUILT_EXE SOURCE_DIR BUILD_TYPE
+#   release_test.sh DIST RC_COMPILER BUILT_EXE SOURCE_DIR BUILD_TYPE
 set -uo pipefail
 dist=$1 rc=$2 built=$3 source_dir=$4 build_type=$5
 source "$(dirname "$0")/checks.sh"

@@ -7,9 +7,11 @@
 # Multilingual Plane, as a user's home folder may; a Windows test program
 # built there runs from there and passes on its own report.
 #
-#   check_reproducible.sh SOURCE_DIR BUILT_EXE DIST BUILD_TYPE WINE_SH WINE_STATE
+# Runs in a Wine session (scripts/wine-session.sh).
+#
+#   reproducible_test.sh SOURCE_DIR BUILT_EXE DIST BUILD_TYPE
 set -euo pipefail
-source_dir=$1 built=$2 dist=$3 build_type=$4 wine_sh=$5 wine_state=$6
+source_dir=$1 built=$2 dist=$3 build_type=$4
 
 work=$(mktemp -d /tmp/pelno-repro.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -66,7 +68,7 @@ done
 # A Windows test program in that folder, run from its own test folder there
 # as CTest runs it.
 if (cd "$other_build/tests" && bash "$source_dir/tests/gtest_report.sh" dice_line_test \
-        "$wine_sh" "$wine_state" run "$other_build/bin/dice_line_test.exe") >"$work/gtest.log" 2>&1; then
+        wine "$other_build/bin/dice_line_test.exe") >"$work/gtest.log" 2>&1; then
     echo "a Windows test program built in that folder ran there and passed: $(tail -n 1 "$work/gtest.log" | tr -d '\r')"
 else
     echo "FAIL: a Windows test program built in $other_build did not pass there:"

@@ -4,7 +4,7 @@
 # base and relocations) and DEP, no section both writable and executable,
 # and a clock that runs past 2038.
 #
-#   check_executable.sh OBJDUMP Pelno.exe imports.allow
+#   executable_test.sh OBJDUMP Pelno.exe imports.allow
 set -uo pipefail
 objdump=$1 exe=$2 allow=$3
 source "$(dirname "$0")/checks.sh"

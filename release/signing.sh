@@ -1,5 +1,5 @@
-#!/usr/bin/env bash
-# Signs a release that make_release.sh made, for scripts/release.sh:
+# Signing a release, for scripts/release.sh; sourced after scripts/lib.sh
+# and release/options.sh, with the options parsed:
 #   --sign CERT.pfx --sign-pass-file FILE [--timestamp URL]
 #       Pelno.exe in the archive gets an Authenticode signature (SHA-256)
 #       from the PKCS#12 file, with an RFC 3161 timestamp from URL if given;
@@ -9,43 +9,19 @@
 #       SHA256SUMS.asc: an ASCII-armoured detached OpenPGP signature of
 #       SHA256SUMS, with KEY from $GNUPGHOME (else ~/.gnupg)
 # Passwords are read from the files named, by the tools themselves; none is
-# ever an argument, printed or written. Any fault in the options stops it
-# with one line that names it, before anything is written to OUT.
+# ever an argument, printed or written. Any fault stops it with one line
+# that names it.
 #
-#   sign_release.sh check OPTIONS...                 check files, passwords and keys
-#   sign_release.sh make UNSIGNED_DIST OUT OPTIONS... the signed release in OUT (new)
-set -euo pipefail
-export LC_ALL=C
-source "$(dirname "$0")/archive.sh"
+#   signing_asked                      whether any signing option was given
+#   check_signing                      checks files, passwords and keys, in
+#                                      a private folder signing_work that
+#                                      the caller removes at its end
+#   sign_release UNSIGNED_DIST STAGE   the signed release's files in STAGE
+#                                      (an empty folder), from the unsigned
+#                                      release that the build made
+source "$(dirname "${BASH_SOURCE[0]}")/archive.sh"
 
-die() { echo "release.sh: $*" >&2; exit 1; }
-usage() { echo "release.sh: $*; usage: scripts/release.sh [--dirty] [--out DIR] [--sign CERT.pfx --sign-pass-file FILE] [--timestamp URL] [--gpg-key KEY [--gpg-pass-file FILE]]" >&2; exit 2; }
-
-mode=$1
-shift
-if [ "$mode" = make ]; then
-    unsigned=$1 out=$2
-    shift 2
-fi
-cert= cert_pass= timestamp= gpg_key= gpg_pass=
-while [ $# -gt 0 ]; do
-    [ $# -ge 2 ] && [ -n "$2" ] || usage "$1 needs a value"
-    case $1 in
-        --sign) cert=$2 ;;
-        --sign-pass-file) cert_pass=$2 ;;
-        --timestamp) timestamp=$2 ;;
-        --gpg-key) gpg_key=$2 ;;
-        --gpg-pass-file) gpg_pass=$2 ;;
-        *) usage "unknown option $1" ;;
-    esac
-    shift 2
-done
-[ -z "$cert" ] || [ -n "$cert_pass" ] || usage "--sign needs --sign-pass-file FILE (the password is read from a file only)"
-[ -n "$cert" ] || [ -z "$cert_pass$timestamp" ] || usage "--sign-pass-file and --timestamp go with --sign CERT.pfx"
-[ -n "$gpg_key" ] || [ -z "$gpg_pass" ] || usage "--gpg-pass-file goes with --gpg-key KEY"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+signing_asked() { [ -n "$cert$gpg_key" ]; }
 
 readable() { # FILE WHAT
     [ -e "$1" ] || die "the $2 $1 does not exist"
@@ -54,17 +30,18 @@ readable() { # FILE WHAT
 }
 
 # Checks every option against its files and keys; sets subject and fingerprint.
-check_options() {
+check_signing() {
+    signing_work=$(mktemp -d)
     if [ -n "$cert" ]; then
         readable "$cert" "certificate file"
         readable "$cert_pass" "password file"
-        openssl pkcs12 -in "$cert" -passin "file:$cert_pass" -nokeys -clcerts -out "$work/cert.pem" >/dev/null 2>&1 \
+        openssl pkcs12 -in "$cert" -passin "file:$cert_pass" -nokeys -clcerts -out "$signing_work/cert.pem" >/dev/null 2>&1 \
             || die "the certificate file $cert does not open with the password in $cert_pass: a wrong password, or no PKCS#12 file"
-        subject=$(openssl x509 -in "$work/cert.pem" -noout -subject 2>/dev/null | sed 's/^subject=//') \
+        subject=$(openssl x509 -in "$signing_work/cert.pem" -noout -subject 2>/dev/null | sed 's/^subject=//') \
             || die "the certificate file $cert holds no certificate for its key"
-        openssl x509 -in "$work/cert.pem" -noout -ext extendedKeyUsage 2>/dev/null | grep -q -w 'Code Signing' \
+        openssl x509 -in "$signing_work/cert.pem" -noout -ext extendedKeyUsage 2>/dev/null | grep -q -w 'Code Signing' \
             || die "the certificate in $cert ($subject) is not for code signing: its extended key usage lacks codeSigning"
-        openssl x509 -in "$work/cert.pem" -noout -checkend 0 >/dev/null \
+        openssl x509 -in "$signing_work/cert.pem" -noout -checkend 0 >/dev/null \
             || die "the certificate in $cert ($subject) has expired"
         if [ -n "$timestamp" ] && [[ $timestamp != http://* && $timestamp != https://* ]]; then
             die "the timestamp server $timestamp is not an http:// or https:// address"
@@ -85,8 +62,9 @@ packages_of() {
         | xargs dpkg-query -W -f='  ${Package} ${Version}\n'
 }
 
-make_signed() {
-    local zip stage=$work/stage unpacked=$work/unpacked tools=()
+sign_release() { # UNSIGNED_DIST STAGE
+    local unsigned=$1 out=$2
+    local zip stage=$signing_work/stage unpacked=$signing_work/unpacked tools=()
     zip=$(cd "$unsigned" && ls -- *.zip)
     mkdir "$stage" "$unpacked"
     cp "$unsigned/$zip" "$unsigned/BUILDINFO" "$unsigned/SHA256SUMS" "$stage/"
@@ -96,16 +74,16 @@ make_signed() {
         rm "$stage/$zip"
         cp "$unpacked/README.txt" "$stage/README.txt"
         if ! osslsigncode sign -pkcs12 "$cert" -readpass "$cert_pass" -h sha256 -n Pelno \
-                ${timestamp:+-ts "$timestamp"} -in "$unpacked/Pelno.exe" -out "$stage/Pelno.exe" >"$work/sign.log" 2>&1; then
-            if [ -n "$timestamp" ] && grep -q -i 'timestamp' "$work/sign.log"; then
-                die "the timestamp server $timestamp gave no timestamp ($(grep -m1 -i -E 'failure|failed|error' "$work/sign.log"))"
+                ${timestamp:+-ts "$timestamp"} -in "$unpacked/Pelno.exe" -out "$stage/Pelno.exe" >"$signing_work/sign.log" 2>&1; then
+            if [ -n "$timestamp" ] && grep -q -i 'timestamp' "$signing_work/sign.log"; then
+                die "the timestamp server $timestamp gave no timestamp ($(grep -m1 -i -E 'failure|failed|error' "$signing_work/sign.log"))"
             fi
-            die "signing Pelno.exe with $cert failed: $(grep -m1 -i -E 'fail|error' "$work/sign.log")"
+            die "signing Pelno.exe with $cert failed: $(grep -m1 -i -E 'fail|error' "$signing_work/sign.log")"
         fi
         # A rebuild gives the unsigned bytes: the signed file without its
         # signature must be exactly those.
-        osslsigncode remove-signature -in "$stage/Pelno.exe" -out "$work/removed.exe" >/dev/null 2>&1 \
-            && cmp -s "$work/removed.exe" "$unpacked/Pelno.exe" \
+        osslsigncode remove-signature -in "$stage/Pelno.exe" -out "$signing_work/removed.exe" >/dev/null 2>&1 \
+            && cmp -s "$signing_work/removed.exe" "$unpacked/Pelno.exe" \
             || die "the signed Pelno.exe, its signature removed, is not the unsigned one"
         pack_archive "$stage" "$zip"
         rm "$stage/Pelno.exe" "$stage/README.txt"
@@ -138,17 +116,10 @@ Pelno.exe unsigned, as a rebuild gives it: sha256 $unsigned_hash/" "$stage/BUILD
         local passphrase=()
         [ -z "$gpg_pass" ] || passphrase=(--batch --pinentry-mode loopback --passphrase-file "$gpg_pass")
         gpg "${passphrase[@]}" --yes --local-user "$fingerprint" --armor --detach-sign \
-            --output "$stage/SHA256SUMS.asc" "$stage/SHA256SUMS" >"$work/gpg.log" 2>&1 \
-            || die "signing SHA256SUMS with the GPG key $gpg_key failed: $(grep -m1 -v '^gpg: using' "$work/gpg.log" | sed 's/^gpg: //')"
+            --output "$stage/SHA256SUMS.asc" "$stage/SHA256SUMS" >"$signing_work/gpg.log" 2>&1 \
+            || die "signing SHA256SUMS with the GPG key $gpg_key failed: $(grep -m1 -v '^gpg: using' "$signing_work/gpg.log" | sed 's/^gpg: //')"
     fi
     chmod 0644 "$stage"/*
-    mkdir -p "$out"
     mv "$stage"/* "$out/"
 }
 
-check_options
-case $mode in
-    check) ;;
-    make) make_signed ;;
-    *) usage "unknown mode $mode" ;;
-esac

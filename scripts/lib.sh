@@ -1,0 +1,69 @@
+# What the commands here share; each sources it after setting "usage" to
+# its usage text, whose first line begins "usage: ".
+#
+#   die MESSAGE          "SCRIPT: MESSAGE" on stderr, exit 1
+#   misuse MESSAGE       "SCRIPT: MESSAGE" and the usage on stderr, exit 2
+#   help_or_usage ARGS   -h/--help: the usage on stdout, exit 0
+#   value_of OPTION ...  the option's value, refused if missing, empty or
+#                        beginning with "-"
+#   caller_path PATH     PATH as the caller named it, from the caller's folder
+#   runs PID             whether process PID runs (a zombie does not)
+#   utf8_locale          a UTF-8 character set for Wine, whatever the locale
+#   wine_env PREFIX      the project's Wine settings, with that prefix
+#   window_manager_runs  whether a window manager runs on $DISPLAY
+# and pelno_root, the clone's top folder. Nothing here changes the folder.
+
+me=${0##*/}
+pelno_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
+pelno_caller=$PWD
+
+die() { printf '%s: %s\n' "$me" "$*" >&2; exit 1; }
+misuse() { printf '%s: %s\n%s\n' "$me" "$*" "$usage" >&2; exit 2; }
+help_or_usage() {
+    case ${1-} in
+        -h|--help) printf '%s\n' "$usage"; exit 0 ;;
+    esac
+}
+
+# value_of OPTION [VALUE]: with "$@" of the option's place, as in
+#   out=$(value_of "$@") && shift 2 || exit 2
+value_of() {
+    [ $# -ge 2 ] || misuse "$1 needs a value"
+    [ -n "$2" ] || misuse "$1 needs a value, not an empty one"
+    [[ $2 != -* ]] || misuse "$1 needs a value, not the option-like '$2'"
+    printf '%s' "$2"
+}
+
+caller_path() {
+    case $1 in
+        /*) printf '%s' "$1" ;;
+        *) printf '%s/%s' "$pelno_caller" "$1" ;;
+    esac
+}
+
+runs() {
+    local state
+    state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1) && [ -n "$state" ] && [ "$state" != Z ]
+}
+
+# Wine opens a program by its Unix path in the locale's character set: with
+# the POSIX locale a folder named in Cyrillic, CJK or emoji cannot be
+# reached. Wine's processes get a UTF-8 one.
+utf8_locale() {
+    [ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
+}
+
+# The user's own ~/.wine is never used: every Wine command here runs with a
+# prefix of the project's, no Mono or Gecko installers, and no debug output.
+wine_env() {
+    [ -n "$1" ] || die "no Wine prefix given"
+    export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
+    utf8_locale
+}
+
+# The root window names a check window that exists and names itself.
+window_manager_runs() {
+    local id
+    id=$(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-fA-F]*\).*/\1/p')
+    [ -n "$id" ] && xprop -id "$id" -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id # $id\$"
+}
