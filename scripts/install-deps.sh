@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Pelno needs:
 # the i686 mingw-w64 cross compiler, Wine (32-bit), Xvfb, CMake and Ninja,
-# GoogleTest, Google Benchmark, ImageMagick (screenshots), openbox, wmctrl
+# GoogleTest, Google Benchmark, xauth (the displays' cookies), ImageMagick
+# (screenshots), openbox, wmctrl
 # and xdotool (the desktop test), zip and unzip (the release), and the
 # locale and time zone data that the reproducibility check builds under,
 # and what signs a release and its tests check the signatures with:
@@ -10,7 +11,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make g++-mingw-w64-i686 googletest libgtest-dev
-          libbenchmark-dev wine wine32:i386 fonts-wine xvfb x11-utils
+          libbenchmark-dev wine wine32:i386 fonts-wine xvfb xauth x11-utils
           openbox wmctrl xdotool zip unzip locales tzdata
           imagemagick osslsigncode openssl gnupg python3)
 
