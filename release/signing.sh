@@ -9,8 +9,13 @@
 #       SHA256SUMS.asc: an ASCII-armoured detached OpenPGP signature of
 #       SHA256SUMS, with KEY from $GNUPGHOME (else ~/.gnupg)
 # Passwords are read from the files named, by the tools themselves; none is
-# ever an argument, printed or written. Any fault stops it with one line
-# that names it.
+# ever an argument, printed or written, and gpg-agent forgets a passphrase
+# read from --gpg-pass-file once SHA256SUMS is signed (one it held before is
+# left alone). A timestamp URL with a user or password is refused: the
+# signing tool would take it on its command line, where ps shows it. The
+# timestamp is checked against the signature it was asked for. BUILDINFO and
+# the output name the certificate's SHA-256 fingerprint and the OpenPGP
+# key's full fingerprint. Any fault stops it with one line that names it.
 #
 #   signing_asked                      whether any signing option was given
 #   check_signing                      checks files, passwords and keys, in
@@ -29,7 +34,12 @@ readable() { # FILE WHAT
     [ -r "$1" ] || die "the $2 $1 cannot be read by $(id -un)"
 }
 
-# Checks every option against its files and keys; sets subject and fingerprint.
+# The URL with any user and password in it replaced by "...", for messages.
+without_credentials() { sed -E 's#^([A-Za-z][A-Za-z0-9+.-]*://)[^/?\#]*@#\1...@#' <<<"$1"; }
+
+# Checks every option against its files and keys; sets subject,
+# cert_fingerprint (the certificate's SHA-256 fingerprint) and fingerprint
+# (the OpenPGP key's).
 check_signing() {
     signing_work=$(mktemp -d)
     if [ -n "$cert" ]; then
@@ -43,23 +53,87 @@ check_signing() {
             || die "the certificate in $cert ($subject) is not for code signing: its extended key usage lacks codeSigning"
         openssl x509 -in "$signing_work/cert.pem" -noout -checkend 0 >/dev/null \
             || die "the certificate in $cert ($subject) has expired"
+        cert_fingerprint=$(openssl x509 -in "$signing_work/cert.pem" -noout -fingerprint -sha256 | sed 's/^[^=]*=//')
+        # osslsigncode takes the URL on its command line, where any local user
+        # sees it with ps, and has no other way to be given a password.
+        if [[ $timestamp =~ ^[A-Za-z][A-Za-z0-9+.-]*://[^/?#]*@ ]]; then
+            die "the timestamp server $(without_credentials "$timestamp") has a user or password in its URL, which the signing tool would show to every local user (ps): give a URL without them"
+        fi
         if [ -n "$timestamp" ] && [[ $timestamp != http://* && $timestamp != https://* ]]; then
             die "the timestamp server $timestamp is not an http:// or https:// address"
         fi
     fi
     if [ -n "$gpg_key" ]; then
         [ -z "$gpg_pass" ] || readable "$gpg_pass" "GPG passphrase file"
-        fingerprint=$(gpg --batch --with-colons --list-secret-keys -- "$gpg_key" 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }' || true)
-        [ -n "$fingerprint" ] || die "there is no secret GPG key $gpg_key in ${GNUPGHOME:-$HOME/.gnupg}"
+        # Every secret key that the name matches, by its primary key's
+        # fingerprint: a name may match several, and gpg would take the first.
+        local keys
+        keys=$(gpg --batch --with-colons --list-secret-keys -- "$gpg_key" 2>/dev/null \
+               | awk -F: '$1 == "sec" { primary = 1; next } primary && $1 == "fpr" { print $10; primary = 0 }' || true)
+        [ -n "$keys" ] || die "there is no secret GPG key $gpg_key in ${GNUPGHOME:-$HOME/.gnupg}"
+        [ "$(grep -c . <<<"$keys")" -eq 1 ] \
+            || die "the GPG key $gpg_key matches $(grep -c . <<<"$keys") secret keys ($(paste -sd ' ' <<<"$keys" | sed 's/ /, /g')): give the full fingerprint of one"
+        fingerprint=$keys
     fi
 }
 
-# The Debian packages (name and version) that own these commands.
+# The Debian packages (name and version) that own these commands; a command
+# that no package owns (one built or wrapped locally) is named as such.
 packages_of() {
-    local paths=() tool
-    for tool in "$@"; do paths+=("$(realpath "$(command -v "$tool")")"); done
-    dpkg -S "${paths[@]}" | sed 's/: \/.*//; s/:[a-z0-9]*$//' | sort -u \
-        | xargs dpkg-query -W -f='  ${Package} ${Version}\n'
+    local packages= owner tool
+    for tool in "$@"; do
+        if owner=$(dpkg -S "$(realpath "$(command -v "$tool")")" 2>/dev/null); then
+            packages+=$(sed 's/: \/.*//; s/:[a-z0-9]*$//' <<<"$owner")$'\n'
+        else
+            echo "  $tool: not from a Debian package"
+        fi
+    done
+    [ -z "$packages" ] || sort -u <<<"${packages%$'\n'}" | xargs dpkg-query -W -f='  ${Package} ${Version}\n'
+}
+
+# Whether the RFC 3161 timestamp in the signed EXE is for its signature:
+# a token that its own certificate signed, whose message imprint is the
+# hash of the signer's signature value. osslsigncode embeds whatever token
+# the server sends. Sets timestamp_fault when it is not.
+timestamp_fits() { # SIGNED_EXE
+    local dir=$signing_work/timestamp value token
+    mkdir "$dir"
+    timestamp_fault="no RFC 3161 timestamp in the signature"
+    osslsigncode extract-signature -in "$1" -out "$dir/signature.der" >/dev/null 2>&1 || return 1
+    # The signature's DER as offset, depth, header length, length, type: the
+    # signer's signature value is the last OCTET STRING at depth 5 before the
+    # timestamp's attribute (1.3.6.1.4.1.311.3.3.1), whose value is the token.
+    read -r value token < <(openssl asn1parse -inform DER -in "$dir/signature.der" 2>/dev/null \
+        | sed -E 's/^ *([0-9]+):d=([0-9]+) +hl= *([0-9]+) l= *([0-9]+) (prim|cons): *(.*)$/\1 \2 \3 \4 \6/' \
+        | awk '$2 == 5 && $5 == "OCTET" { value = ($1 + $3) "," $4 }
+               found && $5 == "SEQUENCE" { print value, $1 "," ($3 + $4); exit }
+               /:1\.3\.6\.1\.4\.1\.311\.3\.3\.1$/ { found = 1 }') || true
+    [ -n "$value" ] && [ -n "$token" ] || return 1
+    cut_out() { dd if="$dir/signature.der" of="$2" iflag=skip_bytes,count_bytes bs=65536 skip="${1%,*}" count="${1#*,}" status=none; }
+    cut_out "$value" "$dir/value" && cut_out "$token" "$dir/token.der" || return 1
+    openssl pkcs7 -inform DER -in "$dir/token.der" -print_certs -out "$dir/tsa.pem" >/dev/null 2>&1 || return 1
+    if ! openssl ts -verify -data "$dir/value" -in "$dir/token.der" -token_in \
+            -CAfile "$dir/tsa.pem" -partial_chain >"$dir/verify.log" 2>&1; then
+        timestamp_fault=$(awk -F: '/:error:/ { print $6; exit }' "$dir/verify.log")
+        return 1
+    fi
+}
+
+# gpg-agent's cache of the key's passphrases: which of the key's keygrips
+# it holds one for, and forgetting those it did not hold before.
+gpg_keygrips() { gpg --batch --with-colons --with-keygrip --list-secret-keys -- "$fingerprint" 2>/dev/null | awk -F: '$1 == "grp" { print $10 }'; }
+passphrase_cached() { # KEYGRIP
+    gpg-connect-agent --no-autostart "KEYINFO $1" /bye 2>/dev/null \
+        | awk -v grip="$1" '$1 == "S" && $2 == "KEYINFO" && $3 == grip && $7 == "1" { held = 1 } END { exit !held }'
+}
+forget_passphrase() {
+    local grip
+    for grip in $gpg_keygrips; do
+        [[ " $gpg_cached_before " != *" $grip "* ]] || continue
+        gpg-connect-agent --no-autostart "clear_passphrase --mode=normal $grip" /bye >/dev/null 2>&1
+        ! passphrase_cached "$grip" \
+            || die "gpg-agent still holds the passphrase of the GPG key $fingerprint: gpg-connect-agent 'clear_passphrase --mode=normal $grip' /bye forgets it"
+    done
 }
 
 sign_release() { # UNSIGNED_DIST STAGE
@@ -80,6 +154,8 @@ sign_release() { # UNSIGNED_DIST STAGE
             fi
             die "signing Pelno.exe with $cert failed: $(grep -m1 -i -E 'fail|error' "$signing_work/sign.log")"
         fi
+        [ -z "$timestamp" ] || timestamp_fits "$stage/Pelno.exe" \
+            || die "the timestamp server $timestamp answered with a timestamp that does not fit the signature ($timestamp_fault)"
         # A rebuild gives the unsigned bytes: the signed file without its
         # signature must be exactly those.
         osslsigncode remove-signature -in "$stage/Pelno.exe" -out "$signing_work/removed.exe" >/dev/null 2>&1 \
@@ -99,6 +175,7 @@ Pelno.exe unsigned, as a rebuild gives it: sha256 $unsigned_hash/" "$stage/BUILD
         echo "Signed after the build:"
         if [ -n "$cert" ]; then
             echo "  Pelno.exe: Authenticode, SHA-256, signer: $subject;"
+            echo "    certificate SHA-256 fingerprint: $cert_fingerprint;"
             if [ -n "$timestamp" ]; then
                 echo "    timestamped (RFC 3161) by $timestamp"
             else
@@ -107,19 +184,45 @@ Pelno.exe unsigned, as a rebuild gives it: sha256 $unsigned_hash/" "$stage/BUILD
             echo "  With its signature removed (osslsigncode remove-signature), Pelno.exe is"
             echo "    the unsigned one above, byte for byte."
         fi
-        [ -z "$gpg_key" ] || echo "  SHA256SUMS: OpenPGP, in SHA256SUMS.asc, by the key $fingerprint"
+        if [ -n "$gpg_key" ]; then
+            echo "  SHA256SUMS: OpenPGP, in SHA256SUMS.asc;"
+            echo "    key fingerprint: $fingerprint"
+        fi
         echo "With these packages (name and version):"
         packages_of "${tools[@]}"
     } >>"$stage/BUILDINFO"
     write_sums "$stage" "$zip"
     if [ -n "$gpg_key" ]; then
-        local passphrase=()
-        [ -z "$gpg_pass" ] || passphrase=(--batch --pinentry-mode loopback --passphrase-file "$gpg_pass")
+        local passphrase=() signed=0 traps grip
+        gpg_keygrips= gpg_cached_before=
+        if [ -n "$gpg_pass" ]; then
+            passphrase=(--batch --pinentry-mode loopback --passphrase-file "$gpg_pass")
+            # The agent keeps the passphrase it is given: it forgets it again
+            # afterwards, also when the release is interrupted meanwhile.
+            gpg_keygrips=$(gpg_keygrips)
+            for grip in $gpg_keygrips; do
+                ! passphrase_cached "$grip" || gpg_cached_before+=" $grip"
+            done
+            traps=$(trap -p INT TERM HUP)
+            trap 'forget_passphrase; exit 130' INT
+            trap 'forget_passphrase; exit 143' TERM
+            trap 'forget_passphrase; exit 129' HUP
+        fi
         gpg "${passphrase[@]}" --yes --local-user "$fingerprint" --armor --detach-sign \
-            --output "$stage/SHA256SUMS.asc" "$stage/SHA256SUMS" >"$signing_work/gpg.log" 2>&1 \
+            --output "$stage/SHA256SUMS.asc" "$stage/SHA256SUMS" >"$signing_work/gpg.log" 2>&1 || signed=$?
+        if [ -n "$gpg_pass" ]; then
+            forget_passphrase
+            trap - INT TERM HUP
+            eval "$traps"
+        fi
+        [ "$signed" -eq 0 ] \
             || die "signing SHA256SUMS with the GPG key $gpg_key failed: $(grep -m1 -v '^gpg: using' "$signing_work/gpg.log" | sed 's/^gpg: //')"
     fi
     chmod 0644 "$stage"/*
     mv "$stage"/* "$out/"
+    if [ -n "$cert" ]; then
+        echo "Pelno.exe signed by $subject, certificate SHA-256 fingerprint $cert_fingerprint"
+    fi
+    [ -z "$gpg_key" ] || echo "SHA256SUMS.asc signed by the OpenPGP key $fingerprint"
 }
 

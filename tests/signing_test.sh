@@ -6,8 +6,12 @@
 # the root, and against another root) and with Windows' own WinVerifyTrust
 # under Wine; that the signed Pelno.exe runs and keeps its version details;
 # that removing the signature gives the unsigned build; the OpenPGP
-# signature of SHA256SUMS; each bad input's one-line message, with the
-# earlier release left as it was; and that no password shows anywhere.
+# signature of SHA256SUMS, by the key asked for and not the keyring's
+# default; the fingerprints of both keys in BUILDINFO and the output; that
+# gpg-agent keeps no passphrase from the release; that the signing tool gets
+# no password on its command line; relative paths from the caller's folder;
+# each bad input's one-line message, with the earlier release left as it
+# was; and that no password shows anywhere.
 #
 # Runs in a Wine session (scripts/wine-session.sh), where "wine" runs the
 # Windows programs.
@@ -35,6 +39,7 @@ new_password() { head -c 18 /dev/urandom | base64 | tr -d '/+='; }
 new_password >cert.pass
 new_password >wrong.pass
 new_password >gpg.pass
+new_password >timestamp.pass
 cat >ca.cnf <<'EOF'
 [req]
 distinguished_name = dn
@@ -99,14 +104,22 @@ ess_cert_id_chain = no
 ess_cert_id_alg = sha256
 EOF
 echo 01 >tsa.serial
+# At /other-bytes it answers with a well-formed token for other bytes than
+# those it was asked for.
 cat >tsa.py <<'EOF'
 import http.server, os, subprocess, sys, tempfile
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         query = self.rfile.read(int(self.headers.get('Content-Length', 0)))
         with tempfile.TemporaryDirectory() as folder:
-            with open(os.path.join(folder, 'query'), 'wb') as file:
-                file.write(query)
+            if self.path.rstrip('/') == '/other-bytes':
+                with open(os.path.join(folder, 'other'), 'wb') as file:
+                    file.write(os.urandom(64))
+                subprocess.run(['openssl', 'ts', '-query', '-data', os.path.join(folder, 'other'), '-sha256',
+                                '-cert', '-out', os.path.join(folder, 'query')], capture_output=True)
+            else:
+                with open(os.path.join(folder, 'query'), 'wb') as file:
+                    file.write(query)
             made = subprocess.run(['openssl', 'ts', '-reply', '-config', sys.argv[1],
                                    '-queryfile', os.path.join(folder, 'query'),
                                    '-out', os.path.join(folder, 'reply')], capture_output=True)
@@ -129,18 +142,58 @@ timestamp_url=http://127.0.0.1:$(cat tsa.port)
 # A port on which nothing listens: one the system handed out and took back.
 closed_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 
-# The agent caches no passphrase, so that a wrong one is always tried.
+# The agent caches passphrases for ten minutes, as gpg-agent does unless
+# told otherwise, so that one left behind by a release shows.
 mkdir -m 700 "$GNUPGHOME"
-printf 'default-cache-ttl 0\nmax-cache-ttl 0\n' >"$GNUPGHOME/gpg-agent.conf"
+printf 'default-cache-ttl 600\nmax-cache-ttl 7200\n' >"$GNUPGHOME/gpg-agent.conf"
 check "a GPG key with a passphrase, in a GNUPGHOME of the test's own" \
     gpg --batch --pinentry-mode loopback --passphrase-file gpg.pass \
         --quick-gen-key "Pelno Test Releases" ed25519 sign 2d
+# Beside it, keys without a passphrase: the keyring's default, which signs
+# when gpg is not told which key to use, and two that one name matches.
+fingerprint_of() { gpg --batch --with-colons --list-secret-keys -- "$1" | awk -F: '$1 == "fpr" { print $10; exit }'; }
+other_keys() {
+    local name
+    for name in "Pelno Test Default" "Pelno Twin (first)" "Pelno Twin (second)"; do
+        gpg --batch --passphrase '' --quick-gen-key "$name" ed25519 sign 2d || return 1
+    done
+    echo "default-key $(fingerprint_of "Pelno Test Default")" >"$GNUPGHOME/gpg.conf"
+} >other-keys.log 2>&1
+check "a default key and two keys named Pelno Twin, without passphrases" other_keys
+release_key=$(fingerprint_of "Pelno Test Releases")
+default_key=$(fingerprint_of "Pelno Test Default")
+twin_keys=$(gpg --batch --with-colons --list-secret-keys "Pelno Twin" | awk -F: '$1 == "sec" { s = 1; next } s && $1 == "fpr" { print $10; s = 0 }' | paste -sd ' ' | sed 's/ /, /')
+# Signing with the key asked for and an empty passphrase: it works only while
+# gpg-agent holds the passphrase.
+signs_without_passphrase() {
+    echo "a file to sign" >probe.txt
+    gpg --batch --pinentry-mode loopback --passphrase '' --local-user "$release_key" --yes --detach-sign probe.txt \
+        && echo "gpg signed with the key $release_key and an empty passphrase"
+}
+
+# A wrapper for the signing tool, first on release.sh's PATH when wrapped is
+# set: it records each command line, and with signing_tool_changes_a_byte
+# set it changes one byte of the program after signing it.
+mkdir tools
+{
+    printf '#!/usr/bin/env bash\nargs=%q real=%q\n' "$work/osslsigncode.args" "$(command -v osslsigncode)"
+    cat <<'EOF'
+printf '%s\n' "$*" >>"$args"
+"$real" "$@" || exit
+[ "$1" = sign ] && [ -n "${signing_tool_changes_a_byte-}" ] || exit 0
+while [ $# -gt 0 ] && [ "$1" != -out ]; do shift; done
+size=$(stat -c %s "$2")
+byte=$(od -An -tu1 -j $((size / 3)) -N1 "$2" | tr -d ' ')
+printf "\\$(printf '%03o' $((byte ^ 1)))" | dd of="$2" bs=1 seek=$((size / 3)) conv=notrunc status=none
+EOF
+} >tools/osslsigncode
+chmod +x tools/osslsigncode
 
 # --- The signed release: every option at once.
 release() { # LOG OPTIONS...: release.sh, its stdout and stderr in LOG.out and LOG.err
     local log=$1
     shift
-    "$source_dir/scripts/release.sh" --dirty "$@" >"$log.out" 2>"$log.err"
+    PATH=${wrapped:+$work/tools:}$PATH "$source_dir/scripts/release.sh" --dirty "$@" >"$log.out" 2>"$log.err"
 }
 signing=(--sign "$work/signer.pfx" --sign-pass-file "$work/cert.pass" --timestamp "$timestamp_url"
          --gpg-key "Pelno Test Releases" --gpg-pass-file "$work/gpg.pass")
@@ -189,6 +242,15 @@ signed_by() {
         && grep -F "timestamped (RFC 3161) by $timestamp_url" dist/BUILDINFO
 }
 check "BUILDINFO says it is signed, by whom, and timestamped" signed_by
+shows() { # FILE LINE: whether FILE holds that line, else what it holds
+    grep -q -x -F -- "$2" "$1" || { echo "no line '$2' in $1, which holds:"; cat "$1"; return 1; }
+}
+cert_fingerprint=$(openssl x509 -in signer.crt -noout -fingerprint -sha256 | sed 's/^[^=]*=//')
+check "BUILDINFO gives the certificate's SHA-256 fingerprint, as openssl says ($cert_fingerprint)" \
+    shows dist/BUILDINFO "    certificate SHA-256 fingerprint: $cert_fingerprint;"
+check "and the OpenPGP key's full fingerprint, as gpg says ($release_key)" shows dist/BUILDINFO "    key fingerprint: $release_key"
+check "the output names both" eval 'shows signed.out "Pelno.exe signed by CN = Pelno Test Publisher, O = Pelno Tests, certificate SHA-256 fingerprint $cert_fingerprint" \
+    && shows signed.out "SHA256SUMS.asc signed by the OpenPGP key $release_key"'
 check "BUILDINFO names the signing tools' packages" \
     eval 'grep -E "^  osslsigncode [^ ]+$" dist/BUILDINFO && grep -E "^  gpg [^ ]+$" dist/BUILDINFO'
 resources() { "$rc" -i "$1" -O rc 2>&1; }
@@ -213,6 +275,27 @@ check "sha256sum -c SHA256SUMS passes in a folder of just the published files" \
 check "gpg --verify SHA256SUMS.asc SHA256SUMS passes" gpg --verify downloaded/SHA256SUMS.asc downloaded/SHA256SUMS
 sed -i '1s/^./x/' downloaded/SHA256SUMS
 check "and fails once a byte of SHA256SUMS changes" eval '! gpg --verify downloaded/SHA256SUMS.asc downloaded/SHA256SUMS'
+signature_key=$(gpg --status-fd 1 --verify dist/SHA256SUMS.asc dist/SHA256SUMS 2>/dev/null | awk '$2 == "VALIDSIG" { print $NF }')
+check "SHA256SUMS.asc is by the key asked for ($release_key), not the keyring's default ($default_key): $signature_key" \
+    test "$signature_key" = "$release_key"
+check "gpg-agent holds no passphrase from the release: signing with an empty one fails" eval '! signs_without_passphrase'
+
+# --- Relative paths, from the caller's folder (not release.sh's), with the
+# signing tool's command lines recorded.
+mkdir -p caller/keys
+cp signer.pfx cert.pass gpg.pass caller/keys/
+from_caller() {
+    (cd caller && wrapped=1 release "$work/relative" --out dist --sign keys/signer.pfx --sign-pass-file keys/cert.pass \
+                                    --gpg-key "$release_key" --gpg-pass-file keys/gpg.pass) || { cat relative.err; return 1; }
+}
+check "release.sh called from another folder with relative paths signs" from_caller
+check "with the caller's certificate, into the caller's folder" \
+    shows caller/dist/BUILDINFO "    certificate SHA-256 fingerprint: $cert_fingerprint;"
+no_password_argument() {
+    [ -s osslsigncode.args ] || { echo "osslsigncode never ran"; return 1; }
+    ! grep -F -e "$(cat cert.pass)" osslsigncode.args
+}
+check "osslsigncode got no password among its arguments (it ran $(grep -c . osslsigncode.args) times)" no_password_argument
 
 # --- Bad input: one line naming the problem, a non-zero exit, and the
 # earlier release untouched (no unsigned archive where a signed one was asked for).
@@ -234,6 +317,10 @@ cases=(
     "a certificate without the code-signing purpose|--sign|$work/server.pfx|is not for code signing"
     "an unreachable timestamp server|--timestamp|http://127.0.0.1:$closed_port|the timestamp server http://127.0.0.1:$closed_port gave no timestamp"
     "an unknown GPG key|--gpg-key|No Such Key Anywhere|there is no secret GPG key No Such Key Anywhere"
+    "a GPG key name that two secret keys match|--gpg-key|Pelno Twin|the GPG key Pelno Twin matches 2 secret keys ($twin_keys)"
+    "a timestamp for other bytes|--timestamp|$timestamp_url/other-bytes|the timestamp server $timestamp_url/other-bytes answered with a timestamp that does not fit the signature (message imprint mismatch)"
+    "a timestamp URL with a user and password|--timestamp|http://pelno:$(cat timestamp.pass)@127.0.0.1:$(cat tsa.port)/|the timestamp server http://...@127.0.0.1:$(cat tsa.port)/ has a user or password in its URL"
+    "a signing tool that changes one more byte|--sign|$work/signer.pfx|the signed Pelno.exe, its signature removed, is not the unsigned one|signing_tool_changes_a_byte=1"
     "a wrong GPG passphrase|--gpg-pass-file|$work/wrong.pass|signing SHA256SUMS with the GPG key Pelno Test Releases failed"
 )
 if [ "$(id -u)" -ne 0 ]; then
@@ -241,10 +328,12 @@ if [ "$(id -u)" -ne 0 ]; then
     cases+=("an unreadable password file|--sign-pass-file|$work/unreadable.pass|the password file $work/unreadable.pass cannot be read")
 fi
 for row in "${cases[@]}"; do
-    IFS='|' read -r what option value says <<<"$row"
+    IFS='|' read -r what option value says setting <<<"$row"
     mapfile -d '' -t options < <(with "$option" "$value")
+    [ -z "$setting" ] || export wrapped=1 "${setting?}"
     release bad --out "$work/dist" "${options[@]}"
     code=$?
+    [ -z "$setting" ] || unset wrapped "${setting%%=*}"
     cat bad.out bad.err >>bad-all.log
     one_line() {
         [ "$code" -ne 0 ] || { echo "exit code 0"; return 1; }
@@ -260,11 +349,12 @@ done
 # file of the release, nor in the files inside the archive.
 leaked() {
     local password found=
-    for password in "$(cat cert.pass)" "$(cat gpg.pass)" "$(cat wrong.pass)"; do
-        found+=$(grep -r -l -a -F -- "$password" signed.out signed.err bad-all.log dist unpacked 2>/dev/null)
+    for password in "$(cat cert.pass)" "$(cat gpg.pass)" "$(cat wrong.pass)" "$(cat timestamp.pass)"; do
+        found+=$(grep -r -l -a -F -- "$password" signed.out signed.err relative.out relative.err bad-all.log \
+                      dist caller/dist unpacked 2>/dev/null)
     done
     [ -z "$found" ] || { echo "found in: $found"; return 1; }
 }
-check "no password shows in any output, or in any file of the release or the archive" leaked
+check "no password, the timestamp server's included, shows in any output, or in any file of the releases or the archive" leaked
 
 finish
