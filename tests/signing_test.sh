@@ -187,7 +187,20 @@ byte=$(od -An -tu1 -j $((size / 3)) -N1 "$2" | tr -d ' ')
 printf "\\$(printf '%03o' $((byte ^ 1)))" | dd of="$2" bs=1 seek=$((size / 3)) conv=notrunc status=none
 EOF
 } >tools/osslsigncode
-chmod +x tools/osslsigncode
+# And one for gpg: with gpg_pauses=FOLDER set, once it has signed it writes
+# the PID of its caller, release.sh, to FOLDER/signed and waits for FOLDER/go.
+{
+    printf '#!/usr/bin/env bash\nreal=%q\n' "$(command -v gpg)"
+    cat <<'EOF'
+[ -n "${gpg_pauses-}" ] && [[ " $* " == *" --detach-sign "* ]] || exec "$real" "$@"
+"$real" "$@"
+status=$?
+echo "$PPID" >"$gpg_pauses/signed"
+for _ in $(seq 1200); do [ -e "$gpg_pauses/go" ] && break; sleep 0.1; done
+exit "$status"
+EOF
+} >tools/gpg
+chmod +x tools/osslsigncode tools/gpg
 
 # --- The signed release: every option at once.
 release() { # LOG OPTIONS...: release.sh, its stdout and stderr in LOG.out and LOG.err
@@ -281,9 +294,13 @@ check "SHA256SUMS.asc is by the key asked for ($release_key), not the keyring's 
 check "gpg-agent holds no passphrase from the release: signing with an empty one fails" eval '! signs_without_passphrase'
 
 # --- Relative paths, from the caller's folder (not release.sh's), with the
-# signing tool's command lines recorded.
+# signing tool's command lines recorded; and the agent holding the key's
+# passphrase before, which is the user's own and stays.
 mkdir -p caller/keys
 cp signer.pfx cert.pass gpg.pass caller/keys/
+check "gpg-agent holds the passphrase before the next release" \
+    eval 'echo "a file to sign" >probe.txt && gpg --batch --pinentry-mode loopback --passphrase-file gpg.pass --local-user "$release_key" --yes --detach-sign probe.txt \
+          && signs_without_passphrase'
 from_caller() {
     (cd caller && wrapped=1 release "$work/relative" --out dist --sign keys/signer.pfx --sign-pass-file keys/cert.pass \
                                     --gpg-key "$release_key" --gpg-pass-file keys/gpg.pass) || { cat relative.err; return 1; }
@@ -291,11 +308,16 @@ from_caller() {
 check "release.sh called from another folder with relative paths signs" from_caller
 check "with the caller's certificate, into the caller's folder" \
     shows caller/dist/BUILDINFO "    certificate SHA-256 fingerprint: $cert_fingerprint;"
+check "and gpg-agent still holds the passphrase that it held before" signs_without_passphrase
+keygrip=$(gpg --batch --with-colons --with-keygrip --list-secret-keys "$release_key" | awk -F: '$1 == "grp" { print $10; exit }')
+check "which the test makes it forget" \
+    eval 'gpg-connect-agent "clear_passphrase --mode=normal $keygrip" /bye && ! signs_without_passphrase'
 no_password_argument() {
     [ -s osslsigncode.args ] || { echo "osslsigncode never ran"; return 1; }
     ! grep -F -e "$(cat cert.pass)" osslsigncode.args
 }
-check "osslsigncode got no password among its arguments (it ran $(grep -c . osslsigncode.args) times)" no_password_argument
+check "osslsigncode got no password among its arguments (it ran $(cat osslsigncode.args 2>/dev/null | grep -c .) times)" \
+    no_password_argument
 
 # --- Bad input: one line naming the problem, a non-zero exit, and the
 # earlier release untouched (no unsigned archive where a signed one was asked for).
@@ -335,6 +357,7 @@ for row in "${cases[@]}"; do
     code=$?
     [ -z "$setting" ] || unset wrapped "${setting%%=*}"
     cat bad.out bad.err >>bad-all.log
+    cat dist/* >>bad-releases.log 2>/dev/null
     one_line() {
         [ "$code" -ne 0 ] || { echo "exit code 0"; return 1; }
         local lines
@@ -345,13 +368,30 @@ for row in "${cases[@]}"; do
     check "$what: the earlier release is as it was" test "$(listing)" = "$before"
 done
 
+# --- A release stopped (SIGTERM) once gpg has signed, while the agent holds
+# the passphrase: it forgets it all the same, and the earlier release stays.
+mkdir pause
+stopped_release() {
+    gpg_pauses=$work/pause wrapped=1 release stopped --out "$work/dist" "${signing[@]}" &
+    local job=$!
+    wait_for 120 test -s pause/signed || { echo "gpg did not sign"; cat stopped.err; touch pause/go; kill "$job"; return 1; }
+    kill -TERM "$(cat pause/signed)"
+    touch pause/go
+    exit_code_within "$job" 60
+    [ "$code" = 143 ] || { echo "release.sh ended with $code"; cat stopped.err; return 1; }
+}
+check "a release stopped with SIGTERM once gpg has signed ends with 143" stopped_release
+check "gpg-agent holds no passphrase from it" eval '! signs_without_passphrase'
+check "the earlier release is as it was" test "$(listing)" = "$before"
+cat stopped.out stopped.err >>bad-all.log
+
 # --- No password anywhere: not in what the commands printed, not in a
-# file of the release, nor in the files inside the archive.
+# file of a release (each bad input's too), nor in the files inside the archive.
 leaked() {
     local password found=
     for password in "$(cat cert.pass)" "$(cat gpg.pass)" "$(cat wrong.pass)" "$(cat timestamp.pass)"; do
         found+=$(grep -r -l -a -F -- "$password" signed.out signed.err relative.out relative.err bad-all.log \
-                      dist caller/dist unpacked 2>/dev/null)
+                      bad-releases.log dist caller/dist unpacked 2>/dev/null)
     done
     [ -z "$found" ] || { echo "found in: $found"; return 1; }
 }
