@@ -23,7 +23,8 @@
 #                                      the caller removes at its end
 #   sign_release UNSIGNED_DIST STAGE   the signed release's files in STAGE
 #                                      (an empty folder), from the unsigned
-#                                      release that the build made
+#                                      release that the build made; prints
+#                                      who signed, by fingerprint
 source "$(dirname "${BASH_SOURCE[0]}")/archive.sh"
 
 signing_asked() { [ -n "$cert$gpg_key" ]; }
@@ -91,6 +92,9 @@ packages_of() {
     [ -z "$packages" ] || sort -u <<<"${packages%$'\n'}" | xargs dpkg-query -W -f='  ${Package} ${Version}\n'
 }
 
+# The bytes of FILE at OFFSET,LENGTH.
+bytes_of() { dd if="$1" iflag=skip_bytes,count_bytes bs=65536 skip="${2%,*}" count="${2#*,}" status=none; }
+
 # Whether the RFC 3161 timestamp in the signed EXE is for its signature:
 # a token that its own certificate signed, whose message imprint is the
 # hash of the signer's signature value. osslsigncode embeds whatever token
@@ -109,8 +113,7 @@ timestamp_fits() { # SIGNED_EXE
                found && $5 == "SEQUENCE" { print value, $1 "," ($3 + $4); exit }
                /:1\.3\.6\.1\.4\.1\.311\.3\.3\.1$/ { found = 1 }') || true
     [ -n "$value" ] && [ -n "$token" ] || return 1
-    cut_out() { dd if="$dir/signature.der" of="$2" iflag=skip_bytes,count_bytes bs=65536 skip="${1%,*}" count="${1#*,}" status=none; }
-    cut_out "$value" "$dir/value" && cut_out "$token" "$dir/token.der" || return 1
+    bytes_of "$dir/signature.der" "$value" >"$dir/value" && bytes_of "$dir/signature.der" "$token" >"$dir/token.der" || return 1
     openssl pkcs7 -inform DER -in "$dir/token.der" -print_certs -out "$dir/tsa.pem" >/dev/null 2>&1 || return 1
     if ! openssl ts -verify -data "$dir/value" -in "$dir/token.der" -token_in \
             -CAfile "$dir/tsa.pem" -partial_chain >"$dir/verify.log" 2>&1; then
@@ -193,7 +196,7 @@ Pelno.exe unsigned, as a rebuild gives it: sha256 $unsigned_hash/" "$stage/BUILD
     } >>"$stage/BUILDINFO"
     write_sums "$stage" "$zip"
     if [ -n "$gpg_key" ]; then
-        local passphrase=() signed=0 traps grip
+        local passphrase=() gpg_status=0 traps grip
         gpg_keygrips= gpg_cached_before=
         if [ -n "$gpg_pass" ]; then
             passphrase=(--batch --pinentry-mode loopback --passphrase-file "$gpg_pass")
@@ -209,13 +212,13 @@ Pelno.exe unsigned, as a rebuild gives it: sha256 $unsigned_hash/" "$stage/BUILD
             trap 'forget_passphrase; exit 129' HUP
         fi
         gpg "${passphrase[@]}" --yes --local-user "$fingerprint" --armor --detach-sign \
-            --output "$stage/SHA256SUMS.asc" "$stage/SHA256SUMS" >"$signing_work/gpg.log" 2>&1 || signed=$?
+            --output "$stage/SHA256SUMS.asc" "$stage/SHA256SUMS" >"$signing_work/gpg.log" 2>&1 || gpg_status=$?
         if [ -n "$gpg_pass" ]; then
             forget_passphrase
             trap - INT TERM HUP
             eval "$traps"
         fi
-        [ "$signed" -eq 0 ] \
+        [ "$gpg_status" -eq 0 ] \
             || die "signing SHA256SUMS with the GPG key $gpg_key failed: $(grep -m1 -v '^gpg: using' "$signing_work/gpg.log" | sed 's/^gpg: //')"
     fi
     chmod 0644 "$stage"/*
