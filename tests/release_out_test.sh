@@ -123,10 +123,10 @@ for row in "${refused[@]}"; do
             || { echo "exit code $code, output:"; cat "$log"; return 1; }
     }
     check "$what (${out:-no --out}): refused with one line naming $dir and $entry" one_line
-    check "$what: every file as it was" eval '[ "$(snapshot)" = "$before" ] || diff <(echo "$before") <(snapshot)'
+    check "$what: every file as it was" eval '[ "$(snapshot)" = "$before" ] || { diff <(echo "$before") <(snapshot); false; }'
 done
 check "/ as it was, nothing written in it" \
-    eval '[ "$(find / -mindepth 1 -maxdepth 1 -printf "%y %f\n" | LC_ALL=C sort)" = "$root_before" ] || find / -mindepth 1 -maxdepth 1 -newer "$t/plain"'
+    eval '[ "$(find / -mindepth 1 -maxdepth 1 -printf "%y %f\n" | LC_ALL=C sort)" = "$root_before" ] || { find / -mindepth 1 -maxdepth 1 -newer "$t/plain"; false; }'
 
 # An option's value that is empty or looks like an option.
 for row in "--out|" "--out|--dirty" "--from-build|" "--from-build|-x"; do
@@ -139,7 +139,7 @@ for row in "--out|" "--out|--dirty" "--from-build|" "--from-build|-x"; do
             || { echo "exit code $code, output:"; cat "$work/logs/value"; return 1; }
     }
     check "$option '$value': refused with exit code 2, naming $option" names_option
-    check "$option '$value': nothing made" eval '[ "$(snapshot)" = "$before" ] || diff <(echo "$before") <(snapshot)'
+    check "$option '$value': nothing made" eval '[ "$(snapshot)" = "$before" ] || { diff <(echo "$before") <(snapshot); false; }'
 done
 
 # --- Made, and made again.
@@ -259,7 +259,7 @@ if wait_for 30 test -s "$flag"; then
     second=$!
     says_wait() { grep -i -q wait "$work/logs/second"; }
     check "a second release meanwhile says it waits" wait_for 30 says_wait
-    check "on one line" eval '[ "$(grep -c -i wait "$work/logs/second")" -eq 1 ] || cat "$work/logs/second"'
+    check "on one line" eval '[ "$(grep -c -i wait "$work/logs/second")" -eq 1 ] || { cat "$work/logs/second"; false; }'
     check "and waits: it has not ended" kill -0 "$second"
     touch "$flag.go"
     exit_code_within "$first" 30
