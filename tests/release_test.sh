@@ -145,7 +145,8 @@ refused() {
     ! make_release "$work/notes" \
         && [ "$(ls "$work/notes" | paste -sd ' ')" = "BUILDINFO notes.txt" ] \
         && [ "$(cat "$work/notes/notes.txt")" = "the user's own" ] && cmp "$dist/BUILDINFO" "$work/notes/BUILDINFO" \
-        && [ -z "$(ls -A "$work" | grep pelno-release)" ]
+        && [ -z "$(ls -A "$work" | grep pelno-release)" ] \
+        || { echo "the folder holds: $(ls -A "$work/notes" | paste -sd ' '); beside it: $(ls -A "$work" | paste -sd ' ')"; return 1; }
 }
 check "make_release.sh refuses a folder that holds a user's file, and leaves it as it was" refused
 
