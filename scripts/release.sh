@@ -60,7 +60,10 @@ if [ -n "$from_build" ]; then
     for file in "$archive" BUILDINFO SHA256SUMS; do
         is_release_file "$build/dist/$file" || die "$build/dist is no whole release: it lacks ${file:-the archive}"
     done
-    [ -z "$(not_a_release "$build/dist")" ] || die "$build/dist is not a release: $(not_a_release "$build/dist")"
+    for file in "$build/dist"/* "$build/dist"/.*; do
+        case ${file##*/} in .|..|'.*') continue ;; esac
+        is_release_file "$file" || die "$build/dist is no release: it holds ${file##*/}, which is not a release's file"
+    done
     if [[ $archive == *-dirty-win32.zip ]] && [ -z "$dirty_ok" ]; then
         die "the release in $build/dist ($archive) was built from a work tree with uncommitted changes: give --dirty to publish it"
     fi
