@@ -143,7 +143,7 @@ begin_release() {
         done
     fi
     refuse_unless_release
-    mkdir -p -- "$parent"
+    mkdir -p -- "$parent" 2>/dev/null || die "cannot make $target: its folder $parent cannot be made"
     [ -w "$parent" ] || die "cannot make a release in $target: $(id -un) may not write its folder $parent"
     swap=$(mktemp -d -- "$parent/.$name.pelno-release.XXXXXX")
     mkdir -- "$swap/new"

@@ -77,7 +77,7 @@ else
 fi
 
 signing_work=
-trap 'end_release; rm -rf "$signing_work"' EXIT
+trap 'rm -rf "$signing_work"; end_release' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 scripts/install-deps.sh >&2 9<&-

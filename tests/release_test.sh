@@ -17,6 +17,8 @@
 set -uo pipefail
 source_dir=$1 built=$2 readme_txt=$3 build_version=$4 build_type=$5 cxx=$6 rc=$7
 source "$(dirname "$0")/checks.sh"
+# git only reads here: no index refreshed in the tree under test.
+export GIT_OPTIONAL_LOCKS=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
