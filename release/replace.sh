@@ -91,9 +91,14 @@ not_a_release() { # FOLDER
 }
 
 refuse_unless_release() {
-    local why
+    local why above=${target%/*}
     why=$(not_a_release "$target")
     [ -z "$why" ] || die "will not replace $target: $why"
+    # Its folder, or the nearest one above that there is, takes it.
+    above=${above:-/}
+    while [ ! -e "$above" ] && [ ! -L "$above" ]; do above=$(dirname -- "$above"); done
+    [ -d "$above" ] || die "cannot make $target: $above is not a folder"
+    [ -w "$above" ] || die "cannot make a release in $target: $(id -un) may not write in $above"
 }
 
 # Removes a release's files from FOLDER, then FOLDER: anything else in it
@@ -144,7 +149,6 @@ begin_release() {
     fi
     refuse_unless_release
     mkdir -p -- "$parent" 2>/dev/null || die "cannot make $target: its folder $parent cannot be made"
-    [ -w "$parent" ] || die "cannot make a release in $target: $(id -un) may not write its folder $parent"
     swap=$(mktemp -d -- "$parent/.$name.pelno-release.XXXXXX")
     mkdir -- "$swap/new"
 }

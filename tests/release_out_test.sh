@@ -5,7 +5,8 @@
 # harm only that).
 #   - Refused, with one line naming the folder and what in it is no
 #     release's, and every file as it was: a user's file beside a release,
-#     a hidden file, a folder inside, a file, a symlink (also as "link/"),
+#     a hidden file, a folder inside, a file (and a file where its folder
+#     would be), a symlink (also as "link/"),
 #     the clone itself ("--out ." in it), the folder that holds the clone,
 #     the default dist/ holding a user's file, the home folder, "/"; as
 #     root also another user's folder, and a path through another user's
@@ -86,6 +87,7 @@ refused=(
     "a hidden file beside a release|$t|$t/hidden|hidden|.keep"
     "a folder beside a release|$t|$t/nested|nested|old"
     "a file, not a folder|$t|$t/plain|plain|not a folder"
+    "a file where its folder would be|$t|$t/plain/dist|plain/dist|$t/plain is not a folder"
     "a symlink to a release|$t|$t/link|link|symlink"
     "a symlink named with a slash|$t|$t/link|link/|symlink"
     "the clone itself, as . in it|$clone|$clone|.|$(find "$clone" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort | head -n 1)"
