@@ -81,7 +81,9 @@ echo "export LANG=C.UTF-8" >"$t/home/.profile"
 mkdir "$clone/dist"
 echo "the user's notes" >"$clone/dist/notes.txt"
 
+# "/" is root's: root is told of its first entry, anyone else of its owner.
 first_of_root=$(find / -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort | head -n 1)
+[ "$(id -u)" -eq 0 ] || first_of_root="belongs to root"
 refused=(
     "a user's file beside a release|$t|$t/notes|notes|notes.txt"
     "a hidden file beside a release|$t|$t/hidden|hidden|.keep"
