@@ -47,11 +47,9 @@ build=${from_build:-$pelno_root/build/windows}
 release_target "${out:-$pelno_root/dist}"
 refuse_unless_release
 # The release comes from the build folder, which it leaves alone.
-if [ -d "$build" ]; then
-    case $target/ in
-        "$(realpath -e -- "$build")"/*) die "will not replace $target: it is in the build folder $build, which the release comes from" ;;
-    esac
-fi
+case $target/ in
+    "$(realpath -m -- "$build")"/*) die "will not replace $target: it is in the build folder $build, which the release comes from" ;;
+esac
 
 if [ -n "$from_build" ]; then
     [ -d "$build/dist" ] || die "$build holds no release (no folder dist): build it first (scripts/build.sh windows)"
