@@ -56,7 +56,7 @@ packages=$(dpkg -S "${paths[@]}" | sed 's/: \/.*//' | tr ',' '\n' | sed 's/^ *//
 [ -n "$packages" ] || { echo "make_release: no Debian package owns the build tools" >&2; exit 1; }
 
 stage=$(mktemp -d)
-trap 'end_release; rm -rf "$stage"' EXIT
+trap 'rm -rf "$stage"; end_release' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 cp "$exe" "$stage/Pelno.exe"

@@ -20,7 +20,8 @@
 #                          root's), never following its last name
 #   refuse_unless_release  dies unless target is absent or a release
 #   begin_release          puts right what an interrupted release left
-#                          beside target, then makes the working folder:
+#                          beside target (waiting for one that still runs),
+#                          then makes the working folder, locked on fd 8:
 #                          sets swap, and the release goes into $swap/new
 #   finish_release         replaces target with $swap/new, saying what it
 #                          replaces
@@ -144,12 +145,25 @@ begin_release() {
             [ -e "$leftover" ] || [ -L "$leftover" ] || continue
             left_by_a_release "$leftover" \
                 || die "will not replace $target: beside it, $leftover has the name of a release's working folder but holds other things"
+            # A release that still runs holds its working folder locked.
+            exec 8<"$leftover"
+            if ! flock -n 8; then
+                echo "$me: another release is replacing $target; waiting for it to end" >&2
+                flock 8
+            fi
+            exec 8<&-
+            [ -e "$leftover" ] || continue
+            left_by_a_release "$leftover" || die "will not replace $target: beside it, $leftover holds other things than a release's"
             put_right "$leftover"
         done
     fi
     refuse_unless_release
     mkdir -p -- "$parent" 2>/dev/null || die "cannot make $target: its folder $parent cannot be made"
     swap=$(mktemp -d -- "$parent/.$name.pelno-release.XXXXXX")
+    # Held on fd 8 until this command ends; whatever it starts that may
+    # outlive it is not to be given fd 8.
+    exec 8<"$swap"
+    flock 8
     mkdir -- "$swap/new"
 }
 

@@ -85,7 +85,7 @@ scripts/install-deps.sh >&2 9<&-
 # The new release is made whole beside the old one, then takes its place.
 begin_release
 if signing_asked; then
-    sign_release "$build/dist" "$swap/new" 9<&-
+    sign_release "$build/dist" "$swap/new" 8<&- 9<&-
 else
     cp -- "$build/dist"/* "$swap/new/"
 fi

@@ -19,8 +19,9 @@
 #     an mv first on PATH that blocks at the move into or out of the
 #     folder: the earlier release stays whole, at the folder or beside it,
 #     and the next release puts it right.
-#   - Two at once into one folder: the second says that it waits, and
-#     waits; then 20 pairs started together, each giving the release.
+#   - Two at once into one folder, from one clone and from two: the second
+#     says that it waits, and waits; then 20 pairs started together, each
+#     giving the release.
 #
 #   release_out_test.sh SOURCE_DIR BUILD_FOLDER
 set -uo pipefail
@@ -253,29 +254,35 @@ for row in "KILL|last" "KILL|first" "TERM|last" "INT|last" "INT|first"; do
         grep -F "release.sh: replacing the earlier release in $dir " "$work/logs/next"
 done
 
-# --- Two at once: the second waits for the first, and says so.
-dir=$t/both flag=$work/stop-both
-earlier "$dir"
-start_stopped first last "$dir" "$flag"
-first=$pid
-if wait_for 30 test -s "$flag"; then
-    (cd "$t" && exec "$clone/scripts/release.sh" --dirty --from-build "$build" --out "$dir") >"$work/logs/second" 2>&1 &
+# --- Two at once: the second waits for the first, and says so; from the
+# same clone, and from another clone of the same sources.
+git clone -q "$clone" "$work/other-clone" && cp "$clone"/scripts/*.sh "$work/other-clone/scripts/" \
+    && cp "$clone"/release/* "$work/other-clone/release/" || fail "cloning $clone"
+for row in "the same clone|$clone" "another clone|$work/other-clone"; do
+    IFS='|' read -r from second_clone <<<"$row"
+    dir=$t/both-${from// /-} flag=$work/stop-${from// /-}
+    earlier "$dir"
+    start_stopped first last "$dir" "$flag"
+    first=$pid
+    if ! wait_for 30 test -s "$flag"; then
+        fail "$from: the first release never came to the move into $dir"
+        sed 's/^/      | /' "$work/logs/first"
+        continue
+    fi
+    (cd "$t" && exec "$second_clone/scripts/release.sh" --dirty --from-build "$build" --out "$dir") >"$work/logs/second" 2>&1 &
     second=$!
     says_wait() { grep -i -q wait "$work/logs/second"; }
-    check "a second release meanwhile says it waits" wait_for 30 says_wait
-    check "on one line" eval '[ "$(grep -c -i wait "$work/logs/second")" -eq 1 ] || { cat "$work/logs/second"; false; }'
-    check "and waits: it has not ended" kill -0 "$second"
+    check "$from: a second release meanwhile says it waits" wait_for 30 says_wait
+    check "$from: on one line" eval '[ "$(grep -c -i wait "$work/logs/second")" -eq 1 ] || { cat "$work/logs/second"; false; }'
+    check "$from: and waits: it has not ended" kill -0 "$second"
     touch "$flag.go"
     exit_code_within "$first" 30
-    check "then the first one ends with 0 ($code)" test "$code" = 0
+    check "$from: then the first one ends with 0 ($code)" eval '[ "$code" = 0 ] || { cat "$work/logs/first"; false; }'
     exit_code_within "$second" 30
-    check "and the second one with 0 ($code)" test "$code" = 0
-    check "both done: the folder holds exactly the release, nothing beside it" \
+    check "$from: and the second one with 0 ($code)" eval '[ "$code" = 0 ] || { cat "$work/logs/second"; false; }'
+    check "$from: both done, the folder holds exactly the release, nothing beside it" \
         eval 'holds_release "$dir" && nothing_beside "$dir"'
-else
-    fail "the first release never came to the move into $dir"
-    sed 's/^/      | /' "$work/logs/first"
-fi
+done
 
 # 20 pairs started together.
 dir=$t/pairs bad= waited=0
