@@ -18,3 +18,21 @@ pack_archive() {
 write_sums() {
     (cd "$1" && sha256sum "$2" BUILDINFO) >"$1/SHA256SUMS"
 }
+
+# The files of a release, and nothing else: the archive, Pelno-VERSION-
+# win32.zip ("-dirty" before "-win32" when the work tree had uncommitted
+# changes), BUILDINFO, SHA256SUMS and, when signed, SHA256SUMS.asc. A
+# folder that holds anything else is no release, and is never replaced.
+release_archive() { printf 'Pelno-%s%s-win32.zip' "$1" "${2-}"; } # VERSION [-dirty]
+release_names='Pelno-<version>[-dirty]-win32.zip, BUILDINFO, SHA256SUMS and SHA256SUMS.asc'
+
+# is_release_file PATH: whether PATH is a file of a release, of any version:
+# a regular file (not a symlink) with one of those names.
+is_release_file() {
+    [ -f "$1" ] && [ ! -L "$1" ] || return 1
+    case ${1##*/} in
+        BUILDINFO|SHA256SUMS|SHA256SUMS.asc) return 0 ;;
+        Pelno-*-win32.zip) [[ ${1##*/} =~ ^Pelno-[0-9A-Za-z][0-9A-Za-z.+~-]*-win32\.zip$ ]] ;;
+        *) return 1 ;;
+    esac
+}

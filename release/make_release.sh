@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Makes the release from the built program, in DIST (emptied first):
+# Makes the release from the built program, in DIST (which it replaces
+# only if it holds nothing but an earlier release: release/replace.sh):
 #   Pelno-VERSION-win32.zip  Pelno.exe and README.txt; "-dirty" before
 #                            "-win32" when the work tree had uncommitted
 #                            changes to tracked files
@@ -16,8 +17,14 @@
 #   make_release.sh PELNO_EXE README_TXT DIST VERSION SOURCE_DIR BUILD_TYPE CXX RC
 set -euo pipefail
 exe=$1 readme=$2 dist=$3 version=$4 source_dir=$5 build_type=$6 cxx=$7 rc=$8
-export TZ=UTC LC_ALL=C
+export TZ=UTC LC_ALL=C GIT_OPTIONAL_LOCKS=0
+me=${0##*/}
+die() { printf '%s: %s\n' "$me" "$*" >&2; exit 1; }
 source "$(dirname "$0")/archive.sh"
+source "$(dirname "$0")/replace.sh"
+case $dist in /*) ;; *) dist=$PWD/$dist ;; esac
+release_target "$dist"
+refuse_unless_release
 
 suffix=
 if ! commit=$(git -C "$source_dir" rev-parse HEAD 2>/dev/null); then
@@ -29,7 +36,7 @@ else
     tree="modified: uncommitted changes to tracked files"
     suffix=-dirty
 fi
-name=Pelno-$version$suffix-win32.zip
+name=$(release_archive "$version" "$suffix")
 
 # The packages that own what makes the bytes: compiler, its back ends and
 # runtime libraries, linker and resource compiler, the start-up code and
@@ -49,7 +56,9 @@ packages=$(dpkg -S "${paths[@]}" | sed 's/: \/.*//' | tr ',' '\n' | sed 's/^ *//
 [ -n "$packages" ] || { echo "make_release: no Debian package owns the build tools" >&2; exit 1; }
 
 stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
+trap 'rm -rf "$stage"; end_release' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 cp "$exe" "$stage/Pelno.exe"
 cp "$readme" "$stage/README.txt"
 pack_archive "$stage" "$name"
@@ -68,7 +77,6 @@ pack_archive "$stage" "$name"
 } >"$stage/BUILDINFO"
 write_sums "$stage" "$name"
 
-chmod 0644 "$stage/$name" "$stage/BUILDINFO" "$stage/SHA256SUMS"
-rm -rf "$dist"
-mkdir -p "$dist"
-mv "$stage/$name" "$stage/BUILDINFO" "$stage/SHA256SUMS" "$dist/"
+begin_release
+mv -- "$stage/$name" "$stage/BUILDINFO" "$stage/SHA256SUMS" "$swap/new/"
+finish_release >/dev/null

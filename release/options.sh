@@ -2,21 +2,22 @@
 # the signing it asks for. Sourced after scripts/lib.sh. Files are taken as
 # the caller names them, from the caller's folder.
 #
-#   parse_release_options ARGS...   sets dirty_ok, out, cert, cert_pass,
-#                                   timestamp, gpg_key and gpg_pass
-release_usage="usage: scripts/release.sh [--dirty] [--out DIR] [--sign CERT.pfx --sign-pass-file FILE [--timestamp URL]] [--gpg-key KEY [--gpg-pass-file FILE]]"
+#   parse_release_options ARGS...   sets dirty_ok, from_build, out, cert,
+#                                   cert_pass, timestamp, gpg_key and gpg_pass
+release_usage="usage: scripts/release.sh [--dirty] [--from-build BUILD_FOLDER] [--out DIR] [--sign CERT.pfx --sign-pass-file FILE [--timestamp URL]] [--gpg-key KEY [--gpg-pass-file FILE]]"
 
 parse_release_options() {
-    dirty_ok= out= cert= cert_pass= timestamp= gpg_key= gpg_pass=
+    dirty_ok= from_build= out= cert= cert_pass= timestamp= gpg_key= gpg_pass=
     local value
     while [ $# -gt 0 ]; do
         case $1 in
             --dirty) dirty_ok=1; shift; continue ;;
-            --out|--sign|--sign-pass-file|--timestamp|--gpg-key|--gpg-pass-file)
+            --from-build|--out|--sign|--sign-pass-file|--timestamp|--gpg-key|--gpg-pass-file)
                 value=$(value_of "$@") || exit 2 ;;
             *) misuse "unknown option $1" ;;
         esac
         case $1 in
+            --from-build) from_build=$(caller_path "$value") ;;
             --out) out=$(caller_path "$value") ;;
             --sign) cert=$(caller_path "$value") ;;
             --sign-pass-file) cert_pass=$(caller_path "$value") ;;

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Checks the release that the build made: the folder holds exactly the
+# Makes a release from the built Pelno.exe and README.txt with the build's
+# own make_release.sh, in a folder of the test's own, and checks it: the
+# folder holds exactly the
 # archive, BUILDINFO and SHA256SUMS; the archive holds exactly Pelno.exe
 # and README.txt, its Pelno.exe the one built (and tested) here; the folder,
 # copied as a user downloads it, verifies with sha256sum -c, and no longer
@@ -7,14 +9,26 @@
 # commit and the packages with the versions installed here. The version in
 # the archive's name, in BUILDINFO and in README.txt is the one that the
 # version resource of the Pelno.exe inside holds, and res/version.h's.
+# README.txt's headings are underlined to their length, and its list of the
+# release's files names each of them, in aligned columns. make_release.sh
+# leaves a folder that holds anything else as it was.
 #
-#   release_test.sh DIST RC_COMPILER BUILT_EXE SOURCE_DIR BUILD_TYPE
+#   release_test.sh SOURCE_DIR BUILT_EXE README_TXT VERSION BUILD_TYPE CXX RC
 set -uo pipefail
-dist=$1 rc=$2 built=$3 source_dir=$4 build_type=$5
+source_dir=$1 built=$2 readme_txt=$3 build_version=$4 build_type=$5 cxx=$6 rc=$7
 source "$(dirname "$0")/checks.sh"
+# git only reads here: no index refreshed in the tree under test.
+export GIT_OPTIONAL_LOCKS=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
+dist=$work/dist
 info=$dist/BUILDINFO
+make_release() { # DIST
+    bash "$source_dir/release/make_release.sh" "$built" "$readme_txt" "$1" "$build_version" \
+        "$source_dir" "$build_type" "$cxx" "$rc"
+}
+check "make_release.sh makes the release in a new folder" make_release "$dist"
 
 field() { sed -n "s/^$1: //p" "$info"; }
 if git -C "$source_dir" rev-parse HEAD >/dev/null 2>&1; then
@@ -64,6 +78,35 @@ check "README.txt tells how to check the files" \
     eval 'grep -F "certutil -hashfile Pelno-" "$work/unpacked/README.txt" && grep -F "certutil -hashfile Pelno.exe SHA256" "$work/unpacked/README.txt"'
 windows_line_ends() { ! grep -n -v $'\r$' "$1"; }
 check "README.txt has Windows line ends" windows_line_ends "$work/unpacked/README.txt"
+tr -d '\r' <"$work/unpacked/README.txt" >"$work/README.unix"
+# Each line of "=" or "-" is as long as the heading above it.
+underlines() {
+    awk '/^(=+|-+)$/ && NR > 1 && length($0) != length(above) {
+             printf "line %d: %d characters under the %d of \"%s\"\n", NR, length($0), length(above), above; bad = 1 }
+         { above = $0 } END { exit bad }' "$work/README.unix"
+}
+check "README.txt's headings are underlined to their length" \
+    eval 'underlines && [ "$(head -n 2 "$work/README.unix" | tail -n 1)" = "$(head -n 1 "$work/README.unix" | tr -c "\n" =)" ]'
+# The list of the files of a release: a row for each, indented by four, its
+# text (and the text of the lines that go on under it) in one column.
+file_list() {
+    awk -v archive="${zip/-dirty/}" '
+        function column(line) { match(line, /[^ ]/); return RSTART }
+        /^    [^ ]/ { name = substr($0, 5); sub(/ .*/, "", name)
+                      if (name == archive || name == "BUILDINFO" || name == "SHA256SUMS" || name == "SHA256SUMS.asc") {
+                          rest = substr($0, 5 + length(name)); at = 4 + length(name) + column(rest)
+                          printf "%s %d\n", name, at; inside = 1; next } }
+        inside && /^      +[^ ]/ { printf "(under it) %d\n", column($0); next }
+        { inside = 0 }' "$work/README.unix"
+}
+aligned() {
+    local rows
+    rows=$(file_list)
+    echo "$rows"
+    [ "$(awk '$1 != "(under" { print $1 }' <<<"$rows" | paste -sd ' ')" = "${zip/-dirty/} BUILDINFO SHA256SUMS SHA256SUMS.asc" ] \
+        && [ "$(awk '{ print $NF }' <<<"$rows" | sort -u | wc -l)" -eq 1 ]
+}
+check "README.txt lists the archive, BUILDINFO, SHA256SUMS and SHA256SUMS.asc, their text in one column" aligned
 
 # As a user downloads it: the published files alone in an empty folder.
 verify() { (cd "$1" && sha256sum -c SHA256SUMS); }
@@ -96,6 +139,19 @@ installed_versions() {
     [ -z "$wrong" ] || { echo "not the installed version:$wrong"; return 1; }
 }
 check "every package BUILDINFO names has the version that dpkg-query reports here" installed_versions
+# A folder that holds more than a release is no release's to replace.
+mkdir "$work/notes"
+echo "the user's own" >"$work/notes/notes.txt"
+cp "$dist/BUILDINFO" "$work/notes/"
+refused() {
+    ! make_release "$work/notes" \
+        && [ "$(ls "$work/notes" | paste -sd ' ')" = "BUILDINFO notes.txt" ] \
+        && [ "$(cat "$work/notes/notes.txt")" = "the user's own" ] && cmp "$dist/BUILDINFO" "$work/notes/BUILDINFO" \
+        && [ -z "$(ls -A "$work" | grep pelno-release)" ] \
+        || { echo "the folder holds: $(ls -A "$work/notes" | paste -sd ' '); beside it: $(ls -A "$work" | paste -sd ' ')"; return 1; }
+}
+check "make_release.sh refuses a folder that holds a user's file, and leaves it as it was" refused
+
 check "BUILDINFO names no path and no date" eval '! grep -n -E "/(work|tmp|home|root)/|20[0-9][0-9]-[0-9][0-9]-[0-9][0-9]" "$info"'
 
 finish

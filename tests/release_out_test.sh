@@ -1,0 +1,305 @@
+#!/usr/bin/env bash
+# Where scripts/release.sh may put a release: the release that the build
+# made, published with --from-build into folders of the test's own, by a
+# copy of the scripts in a clone of the test's own (so that a fault can
+# harm only that).
+#   - Refused, with one line naming the folder and what in it is no
+#     release's, and every file as it was: a user's file beside a release,
+#     a hidden file, a folder inside, a file (and a file where its folder
+#     would be), a symlink (also as "link/"),
+#     the clone itself ("--out ." in it), the folder that holds the clone,
+#     the default dist/ holding a user's file, the home folder, "/"; as
+#     root also another user's folder, and a path through another user's
+#     symlink. An empty value, or one that begins with "-", refused with
+#     the option's name.
+#   - Made: a new folder (also where its folders are missing too), again
+#     into it, an empty folder, an earlier release of another version, the
+#     default dist/.
+#   - Interrupted while it replaces (SIGKILL, SIGTERM, SIGINT), stopped by
+#     an mv first on PATH that blocks at the move into or out of the
+#     folder: the earlier release stays whole, at the folder or beside it,
+#     and the next release puts it right.
+#   - Two at once into one folder, from one clone and from two: the second
+#     says that it waits, and waits; then 20 pairs started together, each
+#     giving the release.
+#
+#   release_out_test.sh SOURCE_DIR BUILD_FOLDER
+set -uo pipefail
+source_dir=$1 build=$2
+source "$(dirname "$0")/checks.sh"
+work=$(realpath "$(mktemp -d)")
+groups=()
+cleanup() {
+    local group
+    for group in "${groups[@]}"; do kill -KILL -- "-$group" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# The files that the test looks after (t) and the test's own (logs, bin).
+t=$work/t
+mkdir -p "$t" "$work/logs" "$work/bin"
+git clone -q "$source_dir" "$t/holder/clone" || { fail "cloning $source_dir"; finish; exit; }
+clone=$t/holder/clone
+cp "$source_dir"/scripts/*.sh "$clone/scripts/"
+cp "$source_dir"/release/* "$clone/release/"
+
+# The release as the build made it: names and contents.
+contents() { (cd "$1" && find . -mindepth 1 -printf '%y %m %P\n' | LC_ALL=C sort && find . -type f -exec sha256sum {} + | LC_ALL=C sort -k 2); }
+want=$(contents "$build/dist")
+holds_release() { # DIR: exactly the build's files, 0644 in a 0755 folder
+    local got
+    got=$(contents "$1")
+    [ "$got" = "$want" ] && [ "$(stat -c %a "$1")" = 755 ] && [ -z "$(find "$1" -type f ! -perm 0644)" ] \
+        || { echo "$1 holds:"; echo "$got"; find "$1" -printf '%m %p\n'; return 1; }
+}
+[ -n "$(ls "$build/dist"/*.zip 2>/dev/null)" ] || { fail "the build holds no release in $build/dist"; finish; exit; }
+
+# Every file and folder the test looks after, with owners, modes, link
+# targets and hashes.
+snapshot() {
+    (cd "$t" && find . -printf '%y %u %m %p %l\n' | LC_ALL=C sort && find . -type f -exec sha256sum {} + | LC_ALL=C sort -k 2)
+}
+# release.sh from the clone, from folder CWD, with --dirty --from-build and
+# the ARGS; its output (stdout and stderr) in $work/logs/LOG.
+release() { # LOG CWD ARGS...
+    local log=$work/logs/$1 cwd=$2
+    shift 2
+    (cd "$cwd" && exec "$clone/scripts/release.sh" --dirty --from-build "$build" "$@") >"$log" 2>&1
+}
+
+# --- Fixtures: an earlier release, and the folders it must not replace.
+mkdir "$t/release" "$t/home"
+cp "$build/dist"/* "$t/release/"
+ln -s release "$t/link"
+for name in notes hidden nested; do cp -r "$t/release" "$t/$name"; done
+echo "the user's notes" >"$t/notes/notes.txt"
+: >"$t/hidden/.keep"
+mkdir "$t/nested/old"
+echo "a file" >"$t/plain"
+echo "export LANG=C.UTF-8" >"$t/home/.profile"
+mkdir "$clone/dist"
+echo "the user's notes" >"$clone/dist/notes.txt"
+
+# "/" is root's: root is told of its first entry, anyone else of its owner.
+first_of_root=$(find / -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort | head -n 1)
+[ "$(id -u)" -eq 0 ] || first_of_root="belongs to root"
+refused=(
+    "a user's file beside a release|$t|$t/notes|notes|notes.txt"
+    "a hidden file beside a release|$t|$t/hidden|hidden|.keep"
+    "a folder beside a release|$t|$t/nested|nested|old"
+    "a file, not a folder|$t|$t/plain|plain|not a folder"
+    "a file where its folder would be|$t|$t/plain/dist|plain/dist|$t/plain is not a folder"
+    "a symlink to a release|$t|$t/link|link|symlink"
+    "a symlink named with a slash|$t|$t/link|link/|symlink"
+    "the clone itself, as . in it|$clone|$clone|.|$(find "$clone" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort | head -n 1)"
+    "the folder that holds the clone|$clone|$t/holder|..|clone"
+    "the default dist/, holding a user's file|$clone|$clone/dist||notes.txt"
+    "the home folder|$t|$t/home|~|.profile"
+    "/|$t|/|/|$first_of_root"
+)
+if [ "$(id -u)" -eq 0 ]; then
+    mkdir "$t/theirs" "$t/elsewhere"
+    cp "$build/dist"/* "$t/theirs/"
+    cp -r "$t/release" "$t/elsewhere/dist"
+    chown -R nobody "$t/theirs"
+    ln -s elsewhere "$t/their-link"
+    chown -h nobody "$t/their-link"
+    refused+=("a folder of another user's|$t|$t/theirs|theirs|belongs to nobody"
+              "a path through another user's symlink|$t|$t/their-link/dist|their-link/dist|$t/their-link")
+else
+    echo "skip: a folder of another user's and a symlink of another user's: only root can make them"
+fi
+
+root_before=$(find / -mindepth 1 -maxdepth 1 -printf '%y %f\n' | LC_ALL=C sort)
+for row in "${refused[@]}"; do
+    IFS='|' read -r what cwd dir out entry <<<"$row"
+    before=$(snapshot)
+    case $out in
+        '') release refused "$cwd" ;;
+        '~') (HOME=$t/home; release refused "$cwd" --out ~) ;;
+        *) release refused "$cwd" --out "$out" ;;
+    esac
+    code=$?
+    one_line() {
+        local log=$work/logs/refused
+        [ "$code" -ne 0 ] && [ "$(wc -l <"$log")" -eq 1 ] && grep -q -F -- "$dir" "$log" && grep -q -F -- "$entry" "$log" \
+            || { echo "exit code $code, output:"; cat "$log"; return 1; }
+    }
+    check "$what (${out:-no --out}): refused with one line naming $dir and $entry" one_line
+    check "$what: every file as it was" eval '[ "$(snapshot)" = "$before" ] || { diff <(echo "$before") <(snapshot); false; }'
+done
+check "/ as it was, nothing written in it" \
+    eval '[ "$(find / -mindepth 1 -maxdepth 1 -printf "%y %f\n" | LC_ALL=C sort)" = "$root_before" ] || { find / -mindepth 1 -maxdepth 1 -newer "$t/plain"; false; }'
+
+# An option's value that is empty or looks like an option.
+for row in "--out|" "--out|--dirty" "--from-build|" "--from-build|-x"; do
+    IFS='|' read -r option value <<<"$row"
+    before=$(snapshot)
+    (cd "$t" && exec "$clone/scripts/release.sh" --dirty "$option" "$value" --out "$t/value") >"$work/logs/value" 2>&1
+    code=$?
+    names_option() {
+        [ "$code" -eq 2 ] && head -n 1 "$work/logs/value" | grep -q -F -- "release.sh: $option needs a value" \
+            || { echo "exit code $code, output:"; cat "$work/logs/value"; return 1; }
+    }
+    check "$option '$value': refused with exit code 2, naming $option" names_option
+    check "$option '$value': nothing made" eval '[ "$(snapshot)" = "$before" ] || { diff <(echo "$before") <(snapshot); false; }'
+done
+
+# --- Made, and made again.
+nothing_beside() { # DIR: nothing in its folder but what was there and DIR
+    local extra
+    extra=$(find "$(dirname "$1")" -mindepth 1 -maxdepth 1 -name ".$(basename "$1")*")
+    [ -z "$extra" ] || { echo "beside it: $extra"; return 1; }
+}
+made() { # WHAT LOG DIR, with code the exit code
+    made_log=$work/logs/$2
+    check "$1: exit code 0" eval '[ $code -eq 0 ] || { cat "$made_log"; false; }'
+    check "$1: $3 holds exactly the build's release, 0644 in a 0755 folder" holds_release "$3"
+    check "$1: nothing left beside it" nothing_beside "$3"
+}
+mkdir "$t/empty" "$t/older"
+: >"$t/older/Pelno-0.9-win32.zip"
+: >"$t/older/SHA256SUMS.asc"
+: >"$t/older/BUILDINFO"
+made_cases=(
+    "a new folder|$t/fresh|$t/fresh"
+    "the same folder again|$t/fresh|$t/fresh"
+    "a new folder whose folders are missing too|$t/new/deeper/dist|$t/new/deeper/dist"
+    "an empty folder|$t/empty|$t/empty"
+    "an earlier signed release of another version|$t/older|$t/older"
+)
+for row in "${made_cases[@]}"; do
+    IFS='|' read -r what out dir <<<"$row"
+    existed=
+    [ ! -e "$dir" ] || existed=1
+    release made "$t" --out "$out"
+    code=$?
+    made "$what" made "$dir"
+    if [ -n "$existed" ]; then
+        check "$what: it says what it replaces" grep -F "release.sh: replacing " "$work/logs/made"
+    fi
+done
+rm "$clone/dist/notes.txt"
+release made "$clone"
+code=$?
+made "the default dist/, once it holds no user's file" made "$clone/dist"
+
+# --- Interrupted while it replaces. The mv first on PATH stops once, at
+# the move whose first (the earlier release away) or last operand (the new
+# one in) is the folder, until told to go on.
+cat >"$work/bin/mv" <<EOF
+#!/bin/bash
+operands=()
+for a; do [[ \$a == -* ]] || operands+=("\$a"); done
+case \$STOP_AT in first) at=\${operands[0]} ;; *) at=\${operands[-1]} ;; esac
+if [ "\$at" = "\$STOP_DIR" ] && [ ! -e "\$STOP_FLAG" ]; then
+    echo \$\$ >"\$STOP_FLAG"
+    while [ ! -e "\$STOP_FLAG.go" ]; do sleep 0.05; done
+fi
+exec $(command -v mv) "\$@"
+EOF
+chmod +x "$work/bin/mv"
+
+# An earlier release unlike the build's, and whole: its own BUILDINFO.
+earlier() { # DIR
+    mkdir -p "$1"
+    cp "$build/dist"/* "$1/"
+    echo "an earlier release" >>"$1/BUILDINFO"
+    (cd "$1" && sha256sum -- *.zip BUILDINFO >SHA256SUMS)
+}
+# Starts release.sh stopped at STOP_AT on DIR, in a process group of its
+# own (Ctrl+C at its default); sets pid.
+start_stopped() { # LOG STOP_AT DIR FLAG
+    (cd "$t" && PATH=$work/bin:$PATH STOP_AT=$2 STOP_DIR=$3 STOP_FLAG=$4 \
+        as_foreground_job "$clone/scripts/release.sh" --dirty --from-build "$build" --out "$3") >"$work/logs/$1" 2>&1 &
+    pid=$!
+    groups+=("$pid")
+}
+whole_somewhere() { # DIR: the earlier release whole at DIR or in a folder beside it
+    local folder found=
+    for folder in "$1" $(find "$(dirname "$1")" -mindepth 1 -maxdepth 3 -type d -path "*/.$(basename "$1")*"); do
+        [ "$(contents "$folder")" = "$earlier_contents" ] && found+=" $folder"
+    done
+    [ -n "$found" ] || { echo "not at $1 nor beside it:"; find "$(dirname "$1")" -path "*$(basename "$1")*"; return 1; }
+    echo "whole in$found"
+}
+n=0
+for row in "KILL|last" "KILL|first" "TERM|last" "INT|last" "INT|first"; do
+    IFS='|' read -r signal at <<<"$row"
+    n=$((n + 1))
+    dir=$t/interrupted-$n flag=$work/stop-$n
+    earlier "$dir"
+    earlier_contents=$(contents "$dir")
+    when=$([ "$at" = last ] && echo "moving the new release in" || echo "moving the earlier one out")
+    start_stopped interrupted-$n "$at" "$dir" "$flag"
+    if ! wait_for 30 test -s "$flag"; then
+        fail "SIG$signal $when: release.sh never came to that move"
+        sed 's/^/      | /' "$work/logs/interrupted-$n"
+        continue
+    fi
+    kill "-$signal" -- "-$pid"
+    exit_code_within "$pid" 30 2>/dev/null
+    check "SIG$signal $when: it ended ($code), not with 0" eval '[ "$code" != running ] && [ "$code" -ne 0 ]'
+    check "SIG$signal $when: the earlier release is whole" whole_somewhere "$dir"
+    if [ "$signal" != KILL ]; then
+        check "SIG$signal $when: it is back in its folder at once, nothing left beside it" \
+            eval '[ "$(contents "$dir")" = "$earlier_contents" ] && nothing_beside "$dir"'
+    fi
+    release next "$t" --out "$dir"
+    code=$?
+    made "SIG$signal $when: the next release" next "$dir"
+    check "SIG$signal $when: the next release replaced the earlier one, at its place again" \
+        grep -F "release.sh: replacing the earlier release in $dir " "$work/logs/next"
+done
+
+# --- Two at once: the second waits for the first, and says so; from the
+# same clone, and from another clone of the same sources.
+git clone -q "$clone" "$work/other-clone" && cp "$clone"/scripts/*.sh "$work/other-clone/scripts/" \
+    && cp "$clone"/release/* "$work/other-clone/release/" || fail "cloning $clone"
+for row in "the same clone|$clone" "another clone|$work/other-clone"; do
+    IFS='|' read -r from second_clone <<<"$row"
+    dir=$t/both-${from// /-} flag=$work/stop-${from// /-}
+    earlier "$dir"
+    start_stopped first last "$dir" "$flag"
+    first=$pid
+    if ! wait_for 30 test -s "$flag"; then
+        fail "$from: the first release never came to the move into $dir"
+        sed 's/^/      | /' "$work/logs/first"
+        continue
+    fi
+    (cd "$t" && exec "$second_clone/scripts/release.sh" --dirty --from-build "$build" --out "$dir") >"$work/logs/second" 2>&1 &
+    second=$!
+    says_wait() { grep -i -q wait "$work/logs/second"; }
+    check "$from: a second release meanwhile says it waits" wait_for 30 says_wait
+    check "$from: on one line" eval '[ "$(grep -c -i wait "$work/logs/second")" -eq 1 ] || { cat "$work/logs/second"; false; }'
+    check "$from: and waits: it has not ended" kill -0 "$second"
+    touch "$flag.go"
+    exit_code_within "$first" 30
+    check "$from: then the first one ends with 0 ($code)" eval '[ "$code" = 0 ] || { cat "$work/logs/first"; false; }'
+    exit_code_within "$second" 30
+    check "$from: and the second one with 0 ($code)" eval '[ "$code" = 0 ] || { cat "$work/logs/second"; false; }'
+    check "$from: both done, the folder holds exactly the release, nothing beside it" \
+        eval 'holds_release "$dir" && nothing_beside "$dir"'
+done
+
+# 20 pairs started together.
+dir=$t/pairs bad= waited=0
+for i in $(seq 20); do
+    release pair-a "$t" --out "$dir" &
+    a=$!
+    release pair-b "$t" --out "$dir" &
+    b=$!
+    wait "$a"; code_a=$?
+    wait "$b"; code_b=$?
+    grep -q -i -h wait "$work/logs/pair-a" "$work/logs/pair-b" && waited=$((waited + 1))
+    if [ "$code_a" -ne 0 ] || [ "$code_b" -ne 0 ] || ! holds_release "$dir" >/dev/null || ! nothing_beside "$dir" >/dev/null; then
+        bad+="pair $i: exit codes $code_a and $code_b; $(holds_release "$dir" | paste -sd ' ') $(nothing_beside "$dir")"$'\n'
+        bad+="$(cat "$work/logs/pair-a" "$work/logs/pair-b")"$'\n'
+    fi
+done
+check "20 pairs at once into one folder: each exits with 0, leaving exactly the release ($waited of them waited)" \
+    eval '[ -z "$bad" ] || { printf "%s" "$bad"; false; }'
+
+finish
