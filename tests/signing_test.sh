@@ -16,9 +16,9 @@
 # Runs in a Wine session (scripts/wine-session.sh), where "wine" runs the
 # Windows programs.
 #
-#   signing_test.sh SOURCE_DIR BUILT_EXE VERIFY_TRUST_EXE DRIVE_EXE RC
+#   signing_test.sh SOURCE_DIR BUILD_FOLDER BUILT_EXE VERIFY_TRUST_EXE DRIVE_EXE RC
 set -uo pipefail
-source_dir=$1 built=$2 verify_trust=$3 drive_exe=$4 rc=$5
+source_dir=$1 build=$2 built=$3 verify_trust=$4 drive_exe=$5 rc=$6
 source "$(dirname "$0")/checks.sh"
 
 work=$(mktemp -d /tmp/pelno-sign.XXXXXX)
@@ -203,10 +203,12 @@ EOF
 chmod +x tools/osslsigncode tools/gpg
 
 # --- The signed release: every option at once.
+# release.sh publishes the release that the build made (--from-build), so
+# nothing is written in the build folder that the other tests read.
 release() { # LOG OPTIONS...: release.sh, its stdout and stderr in LOG.out and LOG.err
     local log=$1
     shift
-    PATH=${wrapped:+$work/tools:}$PATH "$source_dir/scripts/release.sh" --dirty "$@" >"$log.out" 2>"$log.err"
+    PATH=${wrapped:+$work/tools:}$PATH "$source_dir/scripts/release.sh" --dirty --from-build "$build" "$@" >"$log.out" 2>"$log.err"
 }
 signing=(--sign "$work/signer.pfx" --sign-pass-file "$work/cert.pass" --timestamp "$timestamp_url"
          --gpg-key "Pelno Test Releases" --gpg-pass-file "$work/gpg.pass")
