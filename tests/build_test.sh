@@ -188,7 +188,13 @@ done
 
 # One build at a time in a build folder: while another holds the folder, a
 # build says so on one line and waits; it builds once the other has ended.
-exec 8<"$clone/build/windows.build.lock" && flock 8
+lock=$clone/build/windows.build.lock
+if [ -d "$lock" ] && [ ! -L "$lock" ]; then
+    exec 8<"$lock" && flock 8
+    pass "the build's lock is a folder of its own: build/windows.build.lock"
+else
+    fail "no lock folder: $(ls -ld "$lock" 2>&1)"
+fi
 touch "$clone/shell/main.cpp"
 (cd "$clone" && exec 8<&- scripts/build.sh windows Pelno) >"$clone.out" 2>"$clone.err" &
 waiter=$!
@@ -200,7 +206,7 @@ else
     fail "a second build does not say that it waits"
     saw "$clone.err"
 fi
-flock -u 8
+flock -u 8 2>/dev/null
 exec 8<&-
 exit_code_within "$waiter" 120
 [ "$code" = 0 ] && [ "$clone/build/windows/bin/Pelno.exe" -nt "$clone/shell/main.cpp" ] &&
