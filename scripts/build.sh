@@ -43,7 +43,8 @@ usable_tree() { # [PRESET]
         [ "$(stat -c %u -- .)" = "$me_uid" ] && [ -n "$(find . -maxdepth 0 -perm -u+w)" ] && return 0
         die "cannot make the build folder in $top: that folder is owned by $(stat -c %U -- .) and is not $(id -un)'s to write; clone Pelno into a folder of your own and build there"
     fi
-    bad=$(find build \( ! -user "$me_uid" -o -type d ! -perm -u+w \) -print -quit)
+    # (Entries that vanish meanwhile, a test's throwaway Wine session say, are no matter.)
+    bad=$(find build \( ! -user "$me_uid" -o -type d ! -perm -u+w \) -print -quit 2>/dev/null) || true
     [ -n "$bad" ] || return 0
     if [ "$(stat -c %u -- .)" != "$me_uid" ]; then
         die "cannot build in $top/$bad: it is owned by $(stat -c %U -- "$bad"), and so is the clone; clone Pelno into a folder of your own and build there"
