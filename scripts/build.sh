@@ -15,15 +15,17 @@ help_or_usage "$@"
 cd "$pelno_root"
 
 # The clone's path as CMake and Ninja get it. They cannot take some
-# characters in a path (CMake splits lists at ";", Ninja ends a path at
-# "|", and a custom command may not name "#", "<" or ">"): a clone whose
-# path holds one is refused here, naming them, before anything is built.
+# characters in a path: CMake splits lists at ";" and takes no "#", "<" or
+# ">" in a custom command's output, Ninja ends a path at "|", and its reader
+# of the compiler's dependency files stops at "`", "'", "&", "*", "?", "^"
+# and controls, so that such a build is never up to date. A clone whose path
+# holds one is refused here, naming them, before anything is built.
 usable_name() {
     local odd
-    odd=$(printf '%s' "$pelno_root" | LC_ALL=C tr -d -c ';"\\#|<>' | fold -w1 | sort -u | sed "s/.*/'&'/" | paste -s -d' ')
+    odd=$(printf '%s' "$pelno_root" | LC_ALL=C tr -d -c ';"\\#|<>`'"'"'&*?^' | fold -w1 | sort -u | sed -e "s/^'\$/\"'\"/" -e t -e "s/.*/'&'/" | paste -s -d' ')
     [[ $pelno_root != *[[:cntrl:]]* ]] || odd+="${odd:+ }control characters"
     [ -z "$odd" ] && return 0
-    die "cannot build in $(printf %q "$pelno_root"): its path holds $odd, which CMake and Ninja cannot take in a path; clone Pelno into a folder whose path has none of them"
+    die "cannot build in $(printf %q "$pelno_root"): its path holds $odd, which CMake and Ninja cannot build in; clone Pelno into a folder whose path has none of them"
 }
 
 # Everything in build/ must be this user's own, and every folder in it
@@ -43,8 +45,14 @@ usable_tree() { # [PRESET]
         [ "$(stat -c %u -- .)" = "$me_uid" ] && [ -n "$(find . -maxdepth 0 -perm -u+w)" ] && return 0
         die "cannot make the build folder in $top: that folder is owned by $(stat -c %U -- .) and is not $(id -un)'s to write; clone Pelno into a folder of your own and build there"
     fi
-    # (Entries that vanish meanwhile, a test's throwaway Wine session say, are no matter.)
-    bad=$(find build \( ! -user "$me_uid" -o -type d ! -perm -u+w \) -print -quit 2>/dev/null) || true
+    # An entry that another build or a test's throwaway Wine session replaces
+    # or removes meanwhile can seem wrong for a moment: each one found is
+    # looked at again, alone.
+    foreign() { find "$@" \( ! -user "$me_uid" -o -type d ! -perm -u+w \) -print0 2>/dev/null; }
+    bad=
+    while IFS= read -r -d '' entry; do
+        [ -z "$(foreign "$entry" -maxdepth 0 | tr -d '\0')" ] || { bad=$entry; break; }
+    done < <(foreign build)
     [ -n "$bad" ] || return 0
     if [ "$(stat -c %u -- .)" != "$me_uid" ]; then
         die "cannot build in $top/$bad: it is owned by $(stat -c %U -- "$bad"), and so is the clone; clone Pelno into a folder of your own and build there"

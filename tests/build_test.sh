@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The build command in copies of the sources (git ls-files) in oddly named
-# folders: where the name can be built in, Pelno and the release are built
-# and no part of the name is ever run (a name that runs "touch MARK" leaves
-# no MARK anywhere); where CMake or Ninja cannot take it, the command refuses
-# at once, with one line naming the characters. Then, in built copies: a
+# folders: where the name can be built in, Pelno and the release are built,
+# the build is then up to date, and no part of the name is ever run (a name
+# that runs "touch MARK" leaves no MARK anywhere); where CMake or Ninja
+# cannot take it, the command refuses at once, with one line naming the
+# characters. Then, in built copies: a
 # version bump reaches the rebuilt Pelno.exe's version resource and the
 # release's name; a build tree with a subfolder that is not this user's to
 # write, or a build/ or build/windows that is a link, is refused with one
@@ -52,12 +53,13 @@ lines() { grep -c '' "$1"; }
 # "refuses C..." with the characters its one line must name.
 names=(
     'a$(touch MARK)b => builds'
-    'a`touch MARK`b => builds'
-    'a&touch MARK&b => builds'
-    "it's here => builds"
     'a b  c => builds'
     'Проверка 测试 ✓ 🎲 => builds'
-    '-x (1) [2] {3} %4 !5 ~6 =7 ,8 @9 ^0 * => builds'
+    '-x (1) [2] {3} %4 !5 ~6 =7 ,8 @9 +0 $HOME => builds'
+    'a`touch MARK`b => refuses `'
+    'a&touch MARK&b => refuses &'
+    "it's here => refuses '"
+    'a*b?c^d => refuses * ? ^'
     'a;touch MARK;b => refuses ;'
     'say "hi" => refuses "'
     'a|b #c => refuses | #'
@@ -79,6 +81,11 @@ for entry in "${names[@]}"; do
         if [ "$code" -eq 0 ] && [ -f "$exe" ]; then
             pass "built in '$name'"
             built+=("$clone")
+            # Ninja reads the compiler's dependency files: a path it misreads
+            # there leaves a build that is never up to date.
+            again=$(ninja -C "$clone/build/windows" -n Pelno 2>&1 | tail -n 1)
+            [ "$again" = "ninja: no work to do." ] && pass "  and it is up to date: $again" ||
+                fail "  it is not up to date after building: ninja would do '$again'"
             version=$(version_of "$exe")
             [ -n "$version" ] && [ "$version" = "$(header_version "$clone")" ] &&
                 pass "  its Pelno.exe carries version $version" ||
@@ -93,7 +100,8 @@ for entry in "${names[@]}"; do
     else
         odd=${want#refuses }
         missing=
-        for c in $odd; do grep -q -F "'$c'" "$clone.err" || missing+=" $c"; done
+        read -r -a chars <<<"$odd"
+        for c in "${chars[@]}"; do grep -q -F -e "'$c'" -e "\"$c\"" "$clone.err" || missing+=" $c"; done
         if [ "$code" -ne 0 ] && [ "$(lines "$clone.err")" -eq 1 ] && [ -z "$missing" ] && [ ! -e "$clone/build" ]; then
             pass "refused '$name' at once, with one line naming $odd"
         else
