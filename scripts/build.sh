@@ -8,7 +8,7 @@ set -euo pipefail
 usage="usage: scripts/build.sh PRESET [TARGET...]
        scripts/build.sh --writable
 Builds TARGETs (default: all) of PRESET (native, sanitize or windows) in build/PRESET.
---writable only checks that this user can build in this clone."
+--writable only checks that this user can build in this clone, and makes build/."
 source "$(dirname "$0")/lib.sh"
 help_or_usage "$@"
 [ $# -gt 0 ] || misuse "which preset?"
@@ -65,6 +65,7 @@ if [ "$1" = --writable ]; then
     [ $# -eq 1 ] || misuse "--writable takes no targets"
     usable_name
     usable_tree
+    mkdir -p build
     exit
 fi
 preset=$1
