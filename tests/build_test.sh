@@ -4,14 +4,13 @@
 # the build is then up to date, and no part of the name is ever run (a name
 # that runs "touch MARK" leaves no MARK anywhere); where CMake or Ninja
 # cannot take it, the command refuses at once, with one line naming the
-# characters. Then, in built copies: a
-# version bump reaches the rebuilt Pelno.exe's version resource and the
-# release's name; a build tree with a subfolder that is not this user's to
-# write, or a build/ or build/windows that is a link, is refused with one
-# line before anything is written in it; logs standing as links are replaced,
-# never written through; a second build in a folder waits for the first;
-# and the usage is given, with nothing made, for --help and for wrong
-# arguments.
+# characters. Then, in a built copy: a version bump reaches the rebuilt
+# Pelno.exe's version resource and the release's name; a build tree with a
+# subfolder that is not this user's to write, or a build/ or build/windows
+# that is a link, is refused with one line before anything is written in
+# it; logs standing as links are replaced, never written through; a second
+# build in a folder waits for the first; and the usage is given, with
+# nothing made, for --help and for wrong arguments.
 #
 #   build_test.sh SOURCE_DIR RC_COMPILER
 set -uo pipefail
