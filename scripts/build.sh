@@ -1,54 +1,111 @@
 #!/usr/bin/env bash
-# Builds TARGETS (default: all) of a preset (native, sanitize, windows) in
-# build/PRESET, configuring the folder first only when it is not configured
-# yet or the presets changed: the build itself re-runs CMake when a CMake
-# file (or res/version.h) has changed. The build's output is shown only when
-# it fails.
-#
-#   scripts/build.sh PRESET [TARGET...]
-#   scripts/build.sh --writable      only check that build/ can be written
+# Builds TARGETS (default: all) of a preset in build/PRESET, configuring the
+# folder first only when it is not configured yet or the presets changed:
+# the build itself re-runs CMake when a CMake file (or res/version.h) has
+# changed. The build's output is shown only when it fails. One build at a
+# time in a build folder: a second one says so and waits for the first.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+usage="usage: scripts/build.sh PRESET [TARGET...]
+       scripts/build.sh --writable
+Builds TARGETs (default: all) of PRESET (native, sanitize or windows) in build/PRESET.
+--writable only checks that this user can build in this clone, and makes build/."
+source "$(dirname "$0")/lib.sh"
+help_or_usage "$@"
+[ $# -gt 0 ] || misuse "which preset?"
+cd "$pelno_root"
 
-# The build folder, and every folder in it, must be this user's to write: a
-# folder that root made (an earlier "sudo scripts/run.sh", say), or a clone
-# that is read-only, stops here with one line that names it and its owner.
-writable() {
-    local bad
-    if [ -e build ]; then
-        bad=$(find build -type d ! -writable -print -quit 2>/dev/null)
-        [ -z "$bad" ] && [ -w build ] || bad=${bad:-build}
-    elif [ ! -w . ]; then
-        bad=.
-    fi
-    [ -n "${bad:-}" ] || return 0
-    bad=$(realpath -- "$bad")
-    if [ "$bad" = "$(pwd -P)" ]; then
-        echo "build.sh: cannot make the build folder in $bad: that folder is owned by $(stat -c %U -- "$bad") and $(id -un) may not write it; make it writable, or clone Pelno into a folder you can write" >&2
-    else
-        echo "build.sh: cannot write the build folder $bad: it is owned by $(stat -c %U -- "$bad") and $(id -un) may not write it; remove $(pwd -P)/build as its owner (for example: sudo rm -rf '$(pwd -P)/build') and build again" >&2
-    fi
-    return 1
+# The clone's path as CMake and Ninja get it. They cannot take some
+# characters in a path: CMake splits lists at ";" and takes no "#", "<" or
+# ">" in a custom command's output, Ninja ends a path at "|", and its reader
+# of the compiler's dependency files stops at "`", "'", "&", "*", "?", "^"
+# and controls, so that such a build is never up to date. A clone whose path
+# holds one is refused here, naming them, before anything is built.
+usable_name() {
+    local odd
+    odd=$(printf '%s' "$pelno_root" | LC_ALL=C tr -d -c ';"\\#|<>`'"'"'&*?^' | fold -w1 | sort -u | sed -e "s/^'\$/\"'\"/" -e t -e "s/.*/'&'/" | paste -s -d' ')
+    [[ $pelno_root != *[[:cntrl:]]* ]] || odd+="${odd:+ }control characters"
+    [ -z "$odd" ] && return 0
+    die "cannot build in $(printf %q "$pelno_root"): its path holds $odd, which CMake and Ninja cannot build in; clone Pelno into a folder whose path has none of them"
 }
 
-if [ "${1:-}" = --writable ]; then
-    writable
+# Everything in build/ must be this user's own, and every folder in it
+# writable by its owner: a tree that root made (an earlier "sudo
+# scripts/run.sh", say) stops here with one line naming it and its owner,
+# before anything is written in it. Judged by owner and mode, not by
+# "may I write it", since root may write everything. A build/ or
+# build/PRESET that is a symbolic link is refused too: nothing here writes
+# through a link.
+usable_tree() { # [PRESET]
+    local me_uid bad link top=$pelno_root
+    me_uid=$(id -u)
+    for link in build ${1:+build/$1}; do
+        [ ! -L "$link" ] || die "$top/$link is a symbolic link (to $(readlink -- "$link")); remove the link and build again"
+    done
+    if [ ! -e build ]; then
+        [ "$(stat -c %u -- .)" = "$me_uid" ] && [ -n "$(find . -maxdepth 0 -perm -u+w)" ] && return 0
+        die "cannot make the build folder in $top: that folder is owned by $(stat -c %U -- .) and is not $(id -un)'s to write; clone Pelno into a folder of your own and build there"
+    fi
+    # An entry that another build or a test's throwaway Wine session replaces
+    # or removes meanwhile can seem wrong for a moment: each one found is
+    # looked at again, alone.
+    foreign() { find "$@" \( ! -user "$me_uid" -o -type d ! -perm -u+w \) -print0 2>/dev/null; }
+    bad=
+    while IFS= read -r -d '' entry; do
+        [ -z "$(foreign "$entry" -maxdepth 0 | tr -d '\0')" ] || { bad=$entry; break; }
+    done < <(foreign build)
+    [ -n "$bad" ] || return 0
+    if [ "$(stat -c %u -- .)" != "$me_uid" ]; then
+        die "cannot build in $top/$bad: it is owned by $(stat -c %U -- "$bad"), and so is the clone; clone Pelno into a folder of your own and build there"
+    fi
+    [ ! -O "$bad" ] || die "cannot build in $top/$bad: its owner, $(id -un), has taken its write permission; give it back (chmod u+w $(printf %q "$top/$bad")) and build again"
+    die "cannot build in $top/$bad: it is owned by $(stat -c %U -- "$bad"); remove $(printf %q "$top/build") as its owner (for example: sudo rm -rf $(printf %q "$top/build")), or clone Pelno anew, and build again"
+}
+
+if [ "$1" = --writable ]; then
+    [ $# -eq 1 ] || misuse "--writable takes no targets"
+    usable_name
+    usable_tree
+    mkdir -p build
     exit
 fi
 preset=$1
 shift
+case $preset in
+    native|sanitize|windows) ;;
+    *) misuse "no preset '$preset'" ;;
+esac
 dir=build/$preset
-writable || exit 1
-mkdir -p build
-rm -f "$dir.configure.log" "$dir.build.log"
+usable_name
+usable_tree "$preset"
+mkdir -p "$dir"
+
+# The lock is a folder of this command's own, never a file that a link
+# could redirect; no command of the build inherits it.
+lock=$dir.build.lock
+mkdir -p "$lock"
+[ ! -L "$lock" ] && [ -O "$lock" ] || die "$pelno_root/$lock is not a folder of $(id -un)'s; remove it"
+exec 9<"$lock"
+if ! flock -n 9; then
+    echo "$me: another build of $preset is running in $dir; waiting for it" >&2
+    flock 9
+fi
+
+# The logs are made anew, never written through a link that stands in their
+# place: the old one is removed, and the new one is created only if nothing
+# has taken its name meanwhile (noclobber).
+logged() { # LOG WHAT COMMAND...
+    local log=$1 what=$2
+    shift 2
+    rm -f -- "$log"
+    (set -C; exec "$@" >"$log" 2>&1 9<&-) || { cat -- "$log" >&2; die "$what failed"; }
+}
+rm -f -- "$dir.configure.log" "$dir.build.log"
 
 if [ ! -f "$dir/build.ninja" ] || [ CMakePresets.json -nt "$dir/build.ninja" ]; then
     # A folder that another generator configured (an older checkout) starts afresh.
     if [ -f "$dir/CMakeCache.txt" ] && ! grep -q -x 'CMAKE_GENERATOR:INTERNAL=Ninja' "$dir/CMakeCache.txt"; then
-        rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+        rm -rf -- "$dir/CMakeCache.txt" "$dir/CMakeFiles"
     fi
-    cmake --preset "$preset" >"$dir.configure.log" 2>&1 \
-        || { cat "$dir.configure.log" >&2; echo "build.sh: configuring $preset failed" >&2; exit 1; }
+    logged "$dir.configure.log" "configuring $preset" cmake --preset "$preset"
 fi
-cmake --build --preset "$preset" ${1:+--target "$@"} >"$dir.build.log" 2>&1 \
-    || { cat "$dir.build.log" >&2; echo "build.sh: building $preset failed" >&2; exit 1; }
+logged "$dir.build.log" "building $preset" cmake --build --preset "$preset" ${1:+--target "$@"}

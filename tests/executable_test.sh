@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the built Pelno.exe as a file: a 32-bit GUI program with the wide
 # entry, importing only allowed functions of system DLLs, with ASLR (dynamic
-# base and relocations) and DEP, no section both writable and executable,
-# and a clock that runs past 2038.
+# base and relocations), DEP and no SEH handlers, claiming Windows XP as the
+# oldest system it runs on, no section both writable and executable, and a
+# clock that runs past 2038.
 #
 #   executable_test.sh OBJDUMP Pelno.exe imports.allow
 set -uo pipefail
@@ -19,6 +20,18 @@ dll_chars=$(awk '/^DllCharacteristics/ {print $2}' <<<"$headers")
 (( 16#$dll_chars & 0x40 )) && pass "dynamic base (ASLR)" || fail "no DYNAMIC_BASE"
 (( 16#$dll_chars & 0x100 )) && pass "NX compatible (DEP)" || fail "no NX_COMPAT"
 "$objdump" -h "$exe" | grep -qE '^\s+[0-9]+ \.reloc ' && pass "relocation table" || fail "no .reloc section"
+# It installs no structured exception handlers, and says so: no handler can
+# be planted in it either.
+(( 16#$dll_chars & 0x400 )) && pass "no SEH handlers (NO_SEH)" || fail "no NO_SEH in DllCharacteristics $dll_chars"
+# The oldest Windows it claims to run on is the oldest whose DLLs export all
+# that it imports: Windows XP, 5.1 (never 4.0, Windows 95 and NT 4.0, which
+# lack its Unicode USER32 calls and msvcrt's _time64).
+for field in "OS OSystem" "subsystem Subsystem"; do
+    read -r name key <<<"$field"
+    version=$(awk -v major="Major${key}Version" -v minor="Minor${key}Version" \
+                  '$1 == major {a = $2} $1 == minor {b = $2} END {print a "." b}' <<<"$headers")
+    [ "$version" = 5.1 ] && pass "$name version 5.1 (Windows XP)" || fail "$name version is '$version', not 5.1 (Windows XP)"
+done
 
 # Section flags: objdump -h prints CODE/DATA/READONLY; a section that is both
 # writable (no READONLY) and CODE would be writable and executable.

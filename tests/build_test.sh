@@ -1,0 +1,244 @@
+#!/usr/bin/env bash
+# The build command in copies of the sources (git ls-files) in oddly named
+# folders: where the name can be built in, Pelno and the release are built,
+# the build is then up to date, and no part of the name is ever run (a name
+# that runs "touch MARK" leaves no MARK anywhere); where CMake or Ninja
+# cannot take it, the command refuses at once, with one line naming the
+# characters. Then, in a built copy: a version bump reaches the rebuilt
+# Pelno.exe's version resource and the release's name; a build tree with a
+# subfolder that is not this user's to write, or a build/ or build/windows
+# that is a link, is refused with one line before anything is written in
+# it; logs standing as links are replaced, never written through; a second
+# build in a folder waits for the first; and the usage is given, with
+# nothing made, for --help and for wrong arguments.
+#
+#   build_test.sh SOURCE_DIR RC_COMPILER
+set -uo pipefail
+source_dir=$1 rc=$2
+source "$(dirname "$0")/checks.sh"
+
+work=$(mktemp -d)
+cleanup() {
+    chmod -R u+w "$work" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+cd "$work" || exit 1
+
+# copy FOLDER: the sources, as git lists them, into FOLDER/clone.
+copy() {
+    mkdir -p "$1/clone" &&
+    (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard | xargs -0 tar -cf -) | tar -xf - -C "$1/clone"
+}
+# build CLONE TARGETS...: scripts/build.sh windows there; its stderr in
+# CLONE.err, its exit code in $code.
+build() {
+    local clone=$1
+    shift
+    code=0
+    (cd "$clone" && scripts/build.sh windows "$@") >"$clone.out" 2>"$clone.err" || code=$?
+}
+# version_of EXE: the ProductVersion of its version resource.
+version_of() {
+    (cd "$(dirname "$1")" && "$rc" -i "$(basename "$1")" -O rc) 2>&1 | sed -n 's/^ *VALUE "ProductVersion", "\(.*\)"$/\1/p'
+}
+header_version() { sed -n 's/^#define PELNO_VERSION "\(.*\)"$/\1/p' "$1/res/version.h"; }
+# saw FILE: what a command printed, for a failed check.
+saw() { sed 's/^/      | /' "$1"; }
+lines() { grep -c '' "$1"; }
+
+# Folder names, each with what the build must do there: "builds", or
+# "refuses C..." with the characters its one line must name.
+names=(
+    'a$(touch MARK)b => builds'
+    'a b  c => builds'
+    'Проверка 测试 ✓ 🎲 => builds'
+    '-x (1) [2] {3} %4 !5 ~6 =7 ,8 @9 +0 $HOME => builds'
+    'a`touch MARK`b => refuses `'
+    'a&touch MARK&b => refuses &'
+    "it's here => refuses '"
+    'a*b?c^d => refuses * ? ^'
+    'a;touch MARK;b => refuses ;'
+    'say "hi" => refuses "'
+    'a|b #c => refuses | #'
+    'a<b> => refuses < >'
+)
+built=()
+i=0
+for entry in "${names[@]}"; do
+    i=$((i + 1))
+    name=${entry% => *} want=${entry##* => }
+    clone=$work/$i/$name/clone
+    if ! copy "$work/$i/$name"; then
+        fail "cannot copy the sources into $clone"
+        continue
+    fi
+    build "$clone" Pelno release
+    if [ "$want" = builds ]; then
+        exe=$clone/build/windows/bin/Pelno.exe
+        if [ "$code" -eq 0 ] && [ -f "$exe" ]; then
+            pass "built in '$name'"
+            built+=("$clone")
+            # Ninja reads the compiler's dependency files: a path it misreads
+            # there leaves a build that is never up to date.
+            again=$(ninja -C "$clone/build/windows" -n Pelno 2>&1 | tail -n 1)
+            [ "$again" = "ninja: no work to do." ] && pass "  and it is up to date: $again" ||
+                fail "  it is not up to date after building: ninja would do '$again'"
+            version=$(version_of "$exe")
+            [ -n "$version" ] && [ "$version" = "$(header_version "$clone")" ] &&
+                pass "  its Pelno.exe carries version $version" ||
+                fail "  its Pelno.exe's version is '$version', the header's '$(header_version "$clone")'"
+            zip=$(cd "$clone/build/windows/dist" 2>/dev/null && ls Pelno-*-win32.zip 2>/dev/null)
+            [[ $zip == Pelno-"$(header_version "$clone")"-*win32.zip ]] && pass "  and the release $zip" ||
+                fail "  the release in its build/windows/dist is '$zip'"
+        else
+            fail "the build in '$name' ended with $code"
+            saw "$clone.err"
+        fi
+    else
+        odd=${want#refuses }
+        missing=
+        read -r -a chars <<<"$odd"
+        for c in "${chars[@]}"; do grep -q -F -e "'$c'" -e "\"$c\"" "$clone.err" || missing+=" $c"; done
+        if [ "$code" -ne 0 ] && [ "$(lines "$clone.err")" -eq 1 ] && [ -z "$missing" ] && [ ! -e "$clone/build" ]; then
+            pass "refused '$name' at once, with one line naming $odd"
+        else
+            fail "in '$name': exit code $code, $(lines "$clone.err") line(s) on stderr$([ -n "$missing" ] && echo ", not naming$missing"), build/ $([ -e "$clone/build" ] && echo made || echo not made)"
+            saw "$clone.err"
+        fi
+    fi
+done
+marks=$(find "$work" -name MARK)
+[ -z "$marks" ] && pass "no part of a folder name was run: no MARK anywhere" || fail "a folder name was run: $marks"
+
+[ ${#built[@]} -gt 0 ] || { fail "no copy was built; nothing else to check"; finish; exit; }
+clone=${built[0]}
+
+# A version bump in a tree built before: CMake configures again (the
+# release's name) and the resource is compiled again (Pelno.exe's version).
+old_version=$(header_version "$clone")
+new_version=7.3bump
+sed -i -e "s/^#define PELNO_VERSION \".*\"/#define PELNO_VERSION \"$new_version\"/" \
+       -e 's/^#define PELNO_VERSION_MAJOR .*/#define PELNO_VERSION_MAJOR 7/' \
+       -e 's/^#define PELNO_VERSION_MINOR .*/#define PELNO_VERSION_MINOR 3/' "$clone/res/version.h"
+check "the header now says $new_version (was $old_version)" grep -F "\"$new_version\"" "$clone/res/version.h"
+build "$clone" Pelno release
+if [ "$code" -eq 0 ]; then
+    version=$(version_of "$clone/build/windows/bin/Pelno.exe")
+    [ "$version" = "$new_version" ] && pass "the rebuilt Pelno.exe carries $new_version" ||
+        fail "the rebuilt Pelno.exe carries '$version', not $new_version"
+    zips=$(cd "$clone/build/windows/dist" && echo Pelno-*-win32.zip)
+    [[ $zips == Pelno-"$new_version"-*win32.zip && $zips != *" "* ]] && pass "the release is named for it: $zips" ||
+        fail "the release's archives: $zips"
+else
+    fail "rebuilding after the bump ended with $code"
+    saw "$clone.err"
+fi
+
+# A build tree that is not this user's to write is refused before anything
+# is written in it: judged by owner and mode, so that it holds for root too,
+# who may write everything.
+moved=
+snapshot() { find -H "$clone/build" ${moved:+"$moved"} -printf '%p %y %s %T@\n' | sort; }
+refused() { # WHAT: the last build was refused with one line naming NAMED, nothing written
+    local what=$1 named=$2
+    if [ "$code" -ne 0 ] && [ "$(lines "$clone.err")" -eq 1 ] && grep -q -F "$named" "$clone.err" &&
+       [ "$(snapshot)" = "$before" ]; then
+        pass "$what: refused with one line naming it, nothing written"
+        sed 's/^/      > /' "$clone.err"
+    else
+        fail "$what: exit code $code, $(lines "$clone.err") line(s) on stderr, build/ $([ "$(snapshot)" = "$before" ] && echo unchanged || echo changed)"
+        saw "$clone.err"
+    fi
+}
+sub=$clone/build/windows/shell
+chmod u-w "$sub"
+touch "$clone/shell/main.cpp"
+before=$(snapshot)
+build "$clone" Pelno
+refused "a subfolder of build/windows without its owner's write permission" "$sub"
+chmod u+w "$sub"
+if [ "$(id -u)" -eq 0 ]; then
+    chown 65534 "$sub"
+    before=$(snapshot)
+    build "$clone" Pelno
+    refused "a subfolder of build/windows owned by another user" "$sub"
+    chown "$(id -u)" "$sub"
+else
+    echo "skip: a subfolder owned by another user (only root can give one away)"
+fi
+for link in build build/windows; do
+    moved=$work/moved
+    mv "$clone/$link" "$moved" && ln -s "$moved" "$clone/$link"
+    before=$(snapshot)
+    build "$clone" Pelno
+    refused "$link as a symbolic link" "$clone/$link"
+    rm "$clone/$link" && mv "$moved" "$clone/$link"
+    moved=
+done
+
+# The logs are written anew, never through a link standing in their place.
+echo "not a log" >"$work/outside"
+for log in windows.configure.log windows.build.log; do
+    rm -f "$clone/build/$log" && ln -s "$work/outside" "$clone/build/$log"
+done
+rm "$clone/build/windows/build.ninja"
+build "$clone" Pelno
+[ "$code" -eq 0 ] && pass "configured and built with both logs standing as links" ||
+    { fail "configuring and building with links as logs ended with $code"; saw "$clone.err"; }
+check "the file the links named is untouched" grep -x -q "not a log" "$work/outside"
+for log in windows.configure.log windows.build.log; do
+    [ -f "$clone/build/$log" ] && [ ! -L "$clone/build/$log" ] && pass "build/$log is a file of its own" ||
+        fail "build/$log: $(ls -l "$clone/build/$log" 2>&1)"
+done
+
+# One build at a time in a build folder: while another holds the folder, a
+# build says so on one line and waits; it builds once the other has ended.
+lock=$clone/build/windows.build.lock
+if [ -d "$lock" ] && [ ! -L "$lock" ]; then
+    exec 8<"$lock" && flock 8
+    pass "the build's lock is a folder of its own: build/windows.build.lock"
+else
+    fail "no lock folder: $(ls -ld "$lock" 2>&1)"
+fi
+touch "$clone/shell/main.cpp"
+(cd "$clone" && exec 8<&- scripts/build.sh windows Pelno) >"$clone.out" 2>"$clone.err" &
+waiter=$!
+if wait_for 60 grep -q 'waiting' "$clone.err"; then
+    pass "a second build waits: $(cat "$clone.err")"
+    [ "$(lines "$clone.err")" -eq 1 ] && ! gone "$waiter" && [ "$clone/shell/main.cpp" -nt "$clone/build/windows/bin/Pelno.exe" ] &&
+        pass "  on one line, building nothing meanwhile" || { fail "  while waiting"; saw "$clone.err"; }
+else
+    fail "a second build does not say that it waits"
+    saw "$clone.err"
+fi
+flock -u 8 2>/dev/null
+exec 8<&-
+exit_code_within "$waiter" 120
+[ "$code" = 0 ] && [ "$clone/build/windows/bin/Pelno.exe" -nt "$clone/shell/main.cpp" ] &&
+    pass "  and builds once the other has ended" || { fail "  the waiting build ended with $code"; saw "$clone.err"; }
+
+# The usage: --help on stdout with 0; no preset, a wrong one or an option
+# with the usage on stderr and 2; none of them makes anything.
+fresh=$work/fresh
+copy "$fresh"
+for args in --help -h "" bogus --bogus "--writable extra"; do
+    code=0
+    # shellcheck disable=SC2086 # the table's words are the arguments
+    (cd "$fresh/clone" && scripts/build.sh $args) >"$fresh.out" 2>"$fresh.err" || code=$?
+    case $args in
+        --help|-h) want=0 usage=$fresh.out ;;
+        *) want=2 usage=$fresh.err ;;
+    esac
+    made=$(cd "$fresh/clone" && find . -newer "$fresh.out" -print)
+    if [ "$code" -eq "$want" ] && grep -q '^usage: scripts/build.sh ' "$usage" && [ -z "$made" ]; then
+        pass "build.sh ${args:-(no arguments)}: usage, exit code $want, nothing made"
+    else
+        fail "build.sh ${args:-(no arguments)}: exit code $code (not $want), made: $(echo $made)"
+        saw "$fresh.out"
+        saw "$fresh.err"
+    fi
+done
+
+finish
