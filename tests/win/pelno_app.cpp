@@ -262,12 +262,26 @@ void ClickCloseBox(HWND window)
     SendMessageTimeoutW(window, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 2000, &hit);
     EXPECT_EQ(hit, (DWORD_PTR)HTCLOSE) << "the point is on the close box";
 
-    SetCursorPos(x, y);
+    // The press and the release each carry the close box's position. The
+    // pointer alone is not enough: Pelno turns its own X events into mouse
+    // moves whenever it gets to them, and the pointer's entering the About
+    // box as it appeared may come after the press, moving the pointer off
+    // the close box while it is held, so that the release closes nothing.
+    // A release with a move to the close box is a click on it, whatever
+    // moved the pointer in between. Absolute positions are 65536ths of the
+    // screen, rounded down: the smallest one for each pixel.
+    int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
     INPUT input[2] = {};
-    input[0].type = input[1].type = INPUT_MOUSE;
-    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, input, sizeof(INPUT));
+    for (INPUT &event : input)
+    {
+        event.type = INPUT_MOUSE;
+        event.mi.dx = (x * 65536 + width - 1) / width;
+        event.mi.dy = (y * 65536 + height - 1) / height;
+        event.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    }
+    input[0].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
+    input[1].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
+    EXPECT_EQ(SendInput(2, input, sizeof(INPUT)), 2u) << "error " << GetLastError();
 }
 
 HWND ResultField(HWND dialog)
