@@ -190,14 +190,16 @@ fi
 expect_clean "the session with no locale"
 
 # --- Usage: --help prints it and succeeds; a missing or wrong argument
-# prints it and fails with 2.
-for case in "wine-session.sh|--help|0" "wine-session.sh||2" "wine-session.sh|$build|2" "wine-session.sh|--bogus $build true|2" \
-            "wine-base.sh|-h|0" "wine-base.sh||2" "wine-base.sh|--bogus|2" "wine-base.sh|a b|2" \
+# prints it and fails with 2. BUILD stands for the build folder (whose
+# path may hold spaces).
+for case in "wine-session.sh|--help|0" "wine-session.sh||2" "wine-session.sh|BUILD|2" "wine-session.sh|--bogus BUILD true|2" \
+            "wine-base.sh|-h|0" "wine-base.sh||2" "wine-base.sh|--bogus|2" "wine-base.sh|BUILD BUILD|2" \
             "test.sh|--help|0" "test.sh|extra|2" "install-deps.sh|--help|0" "install-deps.sh|extra|2"; do
     IFS='|' read -r script arguments expected <<<"$case"
+    read -ra args <<<"$arguments"
+    args=("${args[@]/#BUILD/$build}")
     code=0
-    # shellcheck disable=SC2086
-    out=$(env TMPDIR="$tmp" "$source_dir/scripts/$script" $arguments 2>&1 </dev/null) || code=$?
+    out=$(env TMPDIR="$tmp" "$source_dir/scripts/$script" "${args[@]}" 2>&1 </dev/null) || code=$?
     if [ "$code" = "$expected" ] && [[ $out == *"usage: scripts/$script"* ]]; then
         pass "$script ${arguments:-(no arguments)}: the usage, exit code $expected"
     else

@@ -335,10 +335,19 @@ void FocusControl(const PelnoRun &run, HWND control)
 
 HWND WaitForAboutBox(const PelnoRun &run)
 {
+    // While Pelno makes the box, only the window system is asked (class,
+    // visibility); Pelno itself is asked for the title of the one dialog
+    // that has shown: a message sent to it meanwhile waits for it, and
+    // holds it up.
     HWND about = NULL;
     WaitUntil([&] {
-        about = FindTopLevel(run.process.dwProcessId, L"#32770", L"About");
-        return about != NULL && IsWindowVisible(about);
+        about = NULL;
+        for (HWND window : TopLevelWindows(run.process.dwProcessId))
+        {
+            if (window != run.dialog && IsWindowVisible(window) && ClassOf(window) == L"#32770")
+                about = window;
+        }
+        return about != NULL && TextOf(about) == L"About";
     });
     return about;
 }
