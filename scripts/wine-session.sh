@@ -40,7 +40,9 @@ mark=PELNO_SESSION_${session##*.}=$session
 
 # Ends what the session started: Wine's processes through their server
 # (which also reaches a program started with an environment of its own),
-# then every marked process, the displays last; then removes the folder.
+# then every marked process left (a Wine program started after that, a job
+# the command left behind, the display, the window manager); then removes
+# the folder.
 end_everything() {
     if [ -d "$prefix" ]; then
         WINEPREFIX=$prefix TMPDIR=$session/tmp wineserver -k </dev/null >/dev/null 2>&1 || true
