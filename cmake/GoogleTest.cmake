@@ -6,12 +6,14 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${PELNO_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-# pelno_add_test(NAME SOURCES... [LIBS libs...] [PROPERTIES props...]): a
-# GoogleTest program, one CTest test of the same name. A Windows one runs
+# pelno_add_test(NAME SOURCES... [LIBS libs...] [SHARDS n] [PROPERTIES props...]):
+# a GoogleTest program, one CTest test of the same name. A Windows one runs
 # under Wine in a session of its own (the emulator), so that all of them
-# run side by side.
+# run side by side. With SHARDS, its cases are dealt out among n CTest tests
+# (NAME/1 to NAME/n, GoogleTest's own sharding: each case in exactly one),
+# which run side by side too.
 function(pelno_add_test name)
-  cmake_parse_arguments(arg "" "" "LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(arg "" "SHARDS" "LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${arg_LIBS} gtest_main)
   if(WIN32)
@@ -19,11 +21,23 @@ function(pelno_add_test name)
   endif()
   # Passes only on the program's own report that every test ran and passed:
   # an interrupted Wine program exits with 0.
-  add_test(NAME ${name}
-           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/gtest_report.sh ${name}
-                   ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_color=no)
+  set(command bash ${PROJECT_SOURCE_DIR}/tests/gtest_report.sh ${name}
+              ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_color=no)
+  if(NOT arg_SHARDS)
+    add_test(NAME ${name} COMMAND ${command})
+    set(tests ${name})
+  else()
+    set(tests)
+    foreach(shard RANGE 1 ${arg_SHARDS})
+      math(EXPR index "${shard} - 1")
+      add_test(NAME ${name}/${shard} COMMAND ${command})
+      set_tests_properties(${name}/${shard} PROPERTIES
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${arg_SHARDS};GTEST_SHARD_INDEX=${index}")
+      list(APPEND tests ${name}/${shard})
+    endforeach()
+  endif()
   if(arg_PROPERTIES)
-    set_tests_properties(${name} PROPERTIES ${arg_PROPERTIES})
+    set_tests_properties(${tests} PROPERTIES ${arg_PROPERTIES})
   endif()
 endfunction()
 

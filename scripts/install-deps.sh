@@ -1,15 +1,27 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Pelno needs:
-# the i686 mingw-w64 cross compiler, Wine (32-bit), Xvfb, CMake and Ninja,
-# GoogleTest, Google Benchmark, xauth (the displays' cookies), ImageMagick
-# (screenshots), openbox, wmctrl
-# and xdotool (the desktop test), zip and unzip (the release), and the
-# locale and time zone data that the reproducibility check builds under,
-# and what signs a release and its tests check the signatures with:
-# osslsigncode, OpenSSL, GnuPG, and Python for a test timestamp server.
-# Skips what is already there; that takes one query.
+# Installs the Debian packages that building and testing Pelno needs, each
+# listed below with what it is for. Skips what is already there; that takes
+# one query. Before anything is installed (and before sudo may ask for a
+# password) it says which packages are missing and why each is needed.
 set -euo pipefail
+usage="usage: scripts/install-deps.sh
+Installs the Debian packages that building and testing Pelno need, saying which and why first."
+source "$(dirname "$0")/lib.sh"
+help_or_usage "$@"
+[ $# -eq 0 ] || misuse "no arguments, please"
 
+# Each package and what it is for.
+declare -A why=(
+    [cmake]="the build" [ninja-build]="the build" [g++]="the native tests" [make]="the native tests"
+    [g++-mingw-w64-i686]="the Windows cross compiler" [googletest]="the tests" [libgtest-dev]="the tests"
+    [libbenchmark-dev]="the benchmarks" [wine]="running Pelno and its tests" [wine32:i386]="32-bit Wine"
+    [fonts-wine]="Wine's fonts" [xvfb]="the tests' virtual displays" [xauth]="the displays' cookies"
+    [x11-utils]="looking at a display" [openbox]="the desktop test's window manager"
+    [wmctrl]="the desktop test" [xdotool]="the desktop test" [zip]="the release" [unzip]="the release checks"
+    [locales]="the reproducibility check's locale" [tzdata]="the reproducibility check's time zone"
+    [imagemagick]="the screenshots" [osslsigncode]="signing a release" [openssl]="signing a release"
+    [gnupg]="signing a release" [python3]="the signing test's timestamp server"
+)
 packages=(cmake ninja-build g++ make g++-mingw-w64-i686 googletest libgtest-dev
           libbenchmark-dev wine wine32:i386 fonts-wine xvfb xauth x11-utils
           openbox wmctrl xdotool zip unzip locales tzdata
@@ -36,6 +48,10 @@ if [ ${#missing[@]} -eq 0 ] && [ -z "$add_i386" ]; then
     echo "install-deps: all packages present"
     exit 0
 fi
+[ -z "$add_i386" ] || echo "install-deps: missing: the i386 architecture (for 32-bit Wine)"
+for p in "${missing[@]}"; do
+    echo "install-deps: missing: $p (for ${why[$p]})"
+done
 
 # Root installs; anyone else through sudo, when sudo may be used here: at
 # once, or with a password typed at a terminal. Otherwise it stops before
@@ -43,20 +59,20 @@ fi
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
     as_root=(sudo)
-    why=
+    reason=
     if ! command -v sudo >/dev/null 2>&1; then
-        why="sudo is not installed"
+        reason="sudo is not installed"
     elif ! sudo -n true 2>/dev/null; then
         if ! { : </dev/tty; } 2>/dev/null; then
-            why="sudo needs a password and there is no terminal to type it at"
-        elif ! sudo -v; then
-            why="$(id -un) may not use sudo here"
+            reason="sudo needs a password and there is no terminal to type it at"
+        elif ! { echo "install-deps: installing them through sudo, which may ask for $(id -un)'s password" >&2; sudo -v; }; then
+            reason="$(id -un) may not use sudo here"
         fi
     fi
-    if [ -n "$why" ]; then
+    if [ -n "$reason" ]; then
         command="apt-get update && apt-get install --no-install-recommends ${missing[*]}"
         [ -z "$add_i386" ] || command="dpkg --add-architecture i386 && $command"
-        echo "install-deps: these packages are missing: ${missing[*]}; $why, so ask an administrator to run, as root: $command" >&2
+        echo "install-deps: these packages are missing: ${missing[*]}; $reason, so ask an administrator to run, as root: $command" >&2
         exit 1
     fi
 fi

@@ -11,6 +11,9 @@
 #   utf8_locale          a UTF-8 character set for Wine, whatever the locale
 #   wine_env PREFIX      the project's Wine settings, with that prefix
 #   window_manager_runs  whether a window manager runs on $DISPLAY
+#   marked_pids MARK     the processes whose environment holds MARK
+#                        (NAME=VALUE, given to them with "env MARK ...")
+#   end_marked MARK      ends those: SIGTERM, SIGKILL after 3 s
 # and pelno_root, the clone's top folder. Nothing here changes the folder.
 
 me=${0##*/}
@@ -66,4 +69,31 @@ window_manager_runs() {
     local id
     id=$(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-fA-F]*\).*/\1/p')
     [ -n "$id" ] && xprop -id "$id" -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id # $id\$"
+}
+
+# A mark (NAME=VALUE) that a command is started with is passed on to all
+# that it starts, Wine's daemons included, however they detach. The shell
+# that asks must not have it itself.
+marked_pids() {
+    grep -l -a -F -x -z -e "$1" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 || true
+}
+# Returns once none is left; fails if one is still there after 6 s.
+end_marked() {
+    local pids
+    pids=$(marked_pids "$1")
+    [ -n "$pids" ] || return 0
+    # shellcheck disable=SC2086
+    kill -TERM $pids 2>/dev/null || true
+    for _ in $(seq 100); do
+        pids=$(marked_pids "$1")
+        [ -n "$pids" ] || return 0
+        sleep 0.03
+    done
+    # shellcheck disable=SC2086
+    kill -KILL $pids 2>/dev/null || true
+    for _ in $(seq 100); do
+        [ -n "$(marked_pids "$1")" ] || return 0
+        sleep 0.03
+    done
+    return 1
 }

@@ -28,13 +28,13 @@ trap end_jobs EXIT
 trap 'exit 130' INT TERM
 
 echo "== building ${presets[*]}"
+mkdir -p build/windows
 for preset in "${presets[@]}"; do
     env --default-signal=INT scripts/build.sh "$preset" 2>"build/$preset.build.err" &
     job[$preset]=$!
 done
 # Meanwhile the Windows tests' base Wine prefix is made (the first time,
 # some 10 s), which needs no build; the tests find it ready.
-mkdir -p build/windows
 scripts/wine-base.sh build/windows >/dev/null 2>build/windows.wine-base.err &
 job[wine]=$!
 status=0

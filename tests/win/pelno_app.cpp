@@ -136,14 +136,20 @@ DWORD WaitForExit(const PROCESS_INFORMATION &process, DWORD milliseconds)
 bool WaitUntil(const std::function<bool()> &condition, DWORD milliseconds)
 {
     DWORD start = GetTickCount();
-    for (;;)
+    for (int poll = 0;; poll++)
     {
         if (condition())
             return true;
         if (GetTickCount() - start > milliseconds)
             return false;
-        // What is awaited mostly comes within a millisecond or two.
-        Sleep(1);
+        // What is awaited mostly comes within a fraction of a millisecond
+        // (Pelno handling a posted key or command): the first polls only
+        // give the processor away, as a sleep would take a millisecond or
+        // more each time.
+        if (poll < 200)
+            SwitchToThread();
+        else
+            Sleep(1);
     }
 }
 
@@ -262,12 +268,26 @@ void ClickCloseBox(HWND window)
     SendMessageTimeoutW(window, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 2000, &hit);
     EXPECT_EQ(hit, (DWORD_PTR)HTCLOSE) << "the point is on the close box";
 
-    SetCursorPos(x, y);
+    // The press and the release each carry the close box's position. The
+    // pointer alone is not enough: Pelno turns its own X events into mouse
+    // moves whenever it gets to them, and the pointer's entering the About
+    // box as it appeared may come after the press, moving the pointer off
+    // the close box while it is held, so that the release closes nothing.
+    // A release with a move to the close box is a click on it, whatever
+    // moved the pointer in between. Absolute positions are 65536ths of the
+    // screen, rounded down: the smallest one for each pixel.
+    int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
     INPUT input[2] = {};
-    input[0].type = input[1].type = INPUT_MOUSE;
-    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, input, sizeof(INPUT));
+    for (INPUT &event : input)
+    {
+        event.type = INPUT_MOUSE;
+        event.mi.dx = (x * 65536 + width - 1) / width;
+        event.mi.dy = (y * 65536 + height - 1) / height;
+        event.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    }
+    input[0].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
+    input[1].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
+    EXPECT_EQ(SendInput(2, input, sizeof(INPUT)), 2u) << "error " << GetLastError();
 }
 
 HWND ResultField(HWND dialog)
@@ -315,10 +335,19 @@ void FocusControl(const PelnoRun &run, HWND control)
 
 HWND WaitForAboutBox(const PelnoRun &run)
 {
+    // While Pelno makes the box, only the window system is asked (class,
+    // visibility); Pelno itself is asked for the title of the one dialog
+    // that has shown: a message sent to it meanwhile waits for it, and
+    // holds it up.
     HWND about = NULL;
     WaitUntil([&] {
-        about = FindTopLevel(run.process.dwProcessId, L"#32770", L"About");
-        return about != NULL && IsWindowVisible(about);
+        about = NULL;
+        for (HWND window : TopLevelWindows(run.process.dwProcessId))
+        {
+            if (window != run.dialog && IsWindowVisible(window) && ClassOf(window) == L"#32770")
+                about = window;
+        }
+        return about != NULL && TextOf(about) == L"About";
     });
     return about;
 }

@@ -1,0 +1,211 @@
+#!/usr/bin/env bash
+# The Wine session command (scripts/wine-session.sh) from the outside: the
+# command's exit code passed on; Ctrl+C, SIGTERM and SIGKILL while a Windows
+# program runs; after each, nothing that the session started is left (every
+# process it starts inherits the test's mark) and TMPDIR, an empty folder of
+# the test's, is empty again. Its display refuses a client without the
+# cookie; --wm gives a window manager; two sessions at once get their own
+# display and prefix; callers arriving together make the base prefix once,
+# and a session writes nothing into it; a Windows program in a folder named
+# in Cyrillic, CJK and emoji runs with no locale set. The commands' usage.
+#
+#   session_test.sh SOURCE_DIR BUILD_DIR PELNO_EXE EXIT_WITH_EXE DRIVING_TEST_EXE
+set -uo pipefail
+source_dir=$1 build=$2 pelno=$3 exit_with=$4 driving_test=$5
+source "$(dirname "$0")/checks.sh"
+session_command=$source_dir/scripts/wine-session.sh
+
+work=$(mktemp -d /tmp/pelno-session-test.XXXXXX)
+pids=()
+trap 'for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
+tmp=$work/tmp
+mkdir "$tmp"
+
+mark= pid= log=
+# Starts a session in the background, marked, with TMPDIR the test's
+# folder; its output goes to a log (a pipe would wait on a leftover).
+start_session() { # NAME SESSION_ARGUMENT...
+    mark="PELNO_SESSION_TEST=$$-$1-$RANDOM$RANDOM"
+    log=$work/$1.log
+    env --default-signal=INT "$mark" TMPDIR="$tmp" "$session_command" "${@:2}" </dev/null >"$log" 2>&1 8<&- &
+    pid=$!
+    pids+=("$pid")
+}
+show_log() { sed 's/^/      | /' "$log"; }
+tmp_is_empty() { [ -z "$(ls -A "$tmp")" ]; }
+nothing_marked() { [ -z "$(marked_pids "$mark")" ]; }
+# Nothing left, seen as soon as the session returned (or within SECONDS);
+# what is left is shown, then ended.
+expect_clean() { # WHAT [SECONDS]
+    local seconds=${2:-0}
+    if [ "$seconds" -gt 0 ]; then wait_for "$seconds" nothing_marked; fi
+    if nothing_marked; then
+        pass "$1: nothing it started is left running"
+    else
+        fail "$1 left running:"
+        marked_processes "$mark" | sed 's/^/      | /'
+        for p in $(marked_pids "$mark"); do kill -KILL "$p" 2>/dev/null; done
+    fi
+    if [ "$seconds" -gt 0 ]; then wait_for "$seconds" tmp_is_empty; fi
+    if tmp_is_empty; then
+        pass "$1: TMPDIR is empty again"
+    else
+        fail "$1 left in TMPDIR:"
+        (cd "$tmp" && find . -maxdepth 3) | sed 's/^/      | /'
+        rm -rf "${tmp:?}"/* "$tmp"/.[!.]* 2>/dev/null
+    fi
+}
+
+# --- The command's exit code, passed on, and nothing left afterwards; also
+# when the command leaves a job behind that would start Wine later.
+for case in "true|0|true" \
+            "shell-3|3|bash -c 'exit 3'" \
+            "windows-0|0|wine '$exit_with' 0" \
+            "windows-3|3|wine '$exit_with' 3" \
+            "left-job|0|bash -c '(sleep 20; wine \"$exit_with\" 0) & exit 0'"; do
+    IFS='|' read -r name expected command <<<"$case"
+    start_session "code-$name" "$build" bash -c "$command"
+    exit_code_within "$pid" 120
+    if [ "$code" = "$expected" ]; then
+        pass "$name: the session returns the command's exit code $expected"
+    else
+        fail "$name: the session's exit code is $code, not $expected"
+        show_log
+    fi
+    expect_clean "$name"
+done
+
+# --- Ctrl+C, SIGTERM and SIGHUP while a Windows program runs: the session's
+# own code for the signal; and SIGKILL, after which the session's guard ends
+# the rest, so that the next session runs as usual.
+for case in "INT|130" "TERM|143" "HUP|129" "KILL|137"; do
+    IFS='|' read -r signal expected <<<"$case"
+    start_session "signal-$signal" "$build" wine "$pelno"
+    if ! wait_for 120 marked_program_runs "$mark" Pelno.exe; then
+        fail "SIG$signal: Pelno did not start in the session"
+        show_log
+    fi
+    kill "-$signal" "$pid"
+    exit_code_within "$pid" 60
+    if [ "$code" = "$expected" ]; then
+        pass "SIG$signal while Pelno runs: the session ends with $expected"
+    else
+        fail "SIG$signal while Pelno runs: the session's exit code is $code, not $expected"
+        show_log
+    fi
+    if [ "$signal" = KILL ]; then
+        expect_clean "SIGKILL: the session's guard" 30
+    else
+        expect_clean "SIG$signal"
+    fi
+done
+start_session after-kill "$build" wine "$exit_with" 3
+exit_code_within "$pid" 120
+check "a session after a killed one runs a Windows program (exit code 3): $code" [ "$code" = 3 ]
+expect_clean "the session after a killed one"
+
+# --- The display: only a client with the session's cookie gets in; --wm
+# gives a running window manager, and without it there is none.
+probe='echo "display=$DISPLAY"
+XAUTHORITY=/dev/null xdpyinfo -display "$DISPLAY" >/dev/null 2>&1 && echo "no-cookie: accepted" || echo "no-cookie: refused"
+xdpyinfo >/dev/null 2>&1 && echo "cookie: accepted" || echo "cookie: refused"
+id=$(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n "s/.*window id # \(0x[0-9a-fA-F]*\).*/\1/p")
+[ -n "$id" ] && xprop -id "$id" -notype _NET_SUPPORTING_WM_NAME _NET_WM_NAME >/dev/null 2>&1 && echo "wm: yes" || echo "wm: no"'
+for case in "plain||no" "wm|--wm|yes"; do
+    IFS='|' read -r name option wm <<<"$case"
+    start_session "display-$name" $option "$build" bash -c "$probe"
+    exit_code_within "$pid" 120
+    seen=$(tr '\n' ' ' <"$log")
+    check "$name: the display refuses a client without the cookie: $seen" grep -qx "no-cookie: refused" "$log"
+    check "$name: the display accepts one with it: $seen" grep -qx "cookie: accepted" "$log"
+    check "$name: a window manager runs: $wm ($seen)" grep -qx "wm: $wm" "$log"
+    check "$name: the session ends with 0 ($code)" [ "$code" = 0 ]
+    expect_clean "display-$name"
+done
+
+# --- Two sessions at once, each waiting until the other runs: their own
+# display and prefix.
+both='echo "$DISPLAY $WINEPREFIX" >"$0.$1"; for _ in $(seq 1200); do [ -s "$0.$2" ] && exit 0; sleep 0.05; done; exit 1'
+start_session twin-a "$build" bash -c "$both" "$work/twin" a b
+a=$pid a_log=$log a_mark=$mark
+start_session twin-b "$build" bash -c "$both" "$work/twin" b a
+exit_code_within "$a" 120
+a_code=$code
+exit_code_within "$pid" 120
+check "two sessions at once both end with 0 ($a_code, $code)" [ "$a_code" = 0 ] && [ "$code" = 0 ]
+read -r a_display a_prefix <"$work/twin.a"
+read -r b_display b_prefix <"$work/twin.b"
+check "two sessions at once have different displays ($a_display, $b_display)" [ "$a_display" != "$b_display" ]
+check "and different prefixes ($a_prefix, $b_prefix)" [ "$a_prefix" != "$b_prefix" ]
+expect_clean "twin-b"
+mark=$a_mark
+expect_clean "twin-a"
+
+# --- The base prefix of a new build folder, with three sessions arriving
+# while it is locked (as while one makes it): each says that it waits, one
+# makes it, all three run. Then a session that drives Pelno (a test program
+# of its own) changes no file of the base: no link to it was written.
+fresh=$work/fresh-build
+mkdir "$fresh" "$fresh/wine-base.lock"
+exec 8<"$fresh/wine-base.lock"
+flock 8
+callers=()
+for n in 1 2 3; do
+    start_session "base-$n" "$fresh" wine "$exit_with" 0
+    callers+=("$pid")
+done
+says_waiting() { [ "$(grep -l "waiting for it" "$work"/base-[123].log | wc -l)" -eq 3 ]; }
+check "three callers of a locked base each say that they wait" wait_for 60 says_waiting
+exec 8<&-
+codes=
+for p in "${callers[@]}"; do exit_code_within "$p" 180; codes+="$code "; done
+check "all three run once the base is made (exit codes $codes)" [ "$codes" = "0 0 0 " ]
+made=$(cat "$work"/base-[123].log | grep -c ": making the Wine prefix")
+check "the base is made once, not $made times" [ "$made" -eq 1 ]
+snapshot() { (cd "$fresh/wine-base" && find . -printf '%i %s %T@ %p\n' | sort -k4); }
+snapshot >"$work/base.before"
+start_session base-kept "$fresh" wine "$driving_test"
+exit_code_within "$pid" 120
+check "the test program passed in that session (exit code $code)" [ "$code" = 0 ]
+snapshot >"$work/base.after"
+check "a session that runs Windows programs leaves the base as it was" diff "$work/base.before" "$work/base.after"
+expect_clean "base-kept"
+
+# --- No locale at all, and a Windows program in a folder named in
+# Cyrillic, CJK and emoji.
+named="$work/Проверка 测试 ✓ 🎲"
+mkdir "$named"
+cp "$exit_with" "$named/"
+mark="PELNO_SESSION_TEST=$$-locale"
+log=$work/locale.log
+code=0
+env -u LANG -u LC_ALL -u LANGUAGE -u LC_CTYPE "$mark" TMPDIR="$tmp" \
+    "$session_command" "$build" wine "$named/${exit_with##*/}" 3 </dev/null >"$log" 2>&1 || code=$?
+if [ "$code" = 3 ]; then
+    pass "with no locale set, a Windows program in '$named' runs (exit code 3)"
+else
+    fail "with no locale set, a Windows program in '$named' gives $code, not 3"
+    show_log
+fi
+expect_clean "the session with no locale"
+
+# --- Usage: --help prints it and succeeds; a missing or wrong argument
+# prints it and fails with 2. BUILD stands for the build folder (whose
+# path may hold spaces).
+for case in "wine-session.sh|--help|0" "wine-session.sh||2" "wine-session.sh|BUILD|2" "wine-session.sh|--bogus BUILD true|2" \
+            "wine-base.sh|-h|0" "wine-base.sh||2" "wine-base.sh|--bogus|2" "wine-base.sh|BUILD BUILD|2" \
+            "test.sh|--help|0" "test.sh|extra|2" "install-deps.sh|--help|0" "install-deps.sh|extra|2"; do
+    IFS='|' read -r script arguments expected <<<"$case"
+    read -ra args <<<"$arguments"
+    args=("${args[@]/#BUILD/$build}")
+    code=0
+    out=$(env TMPDIR="$tmp" "$source_dir/scripts/$script" "${args[@]}" 2>&1 </dev/null) || code=$?
+    if [ "$code" = "$expected" ] && [[ $out == *"usage: scripts/$script"* ]]; then
+        pass "$script ${arguments:-(no arguments)}: the usage, exit code $expected"
+    else
+        fail "$script ${arguments:-(no arguments)}: exit code $code (not $expected) and:"
+        sed 's/^/      | /' <<<"$out"
+    fi
+done
+check "the usage commands left nothing in TMPDIR" tmp_is_empty
+finish
