@@ -37,7 +37,7 @@ value_of() {
 caller_path() {
     case $1 in
         /*) printf '%s' "$1" ;;
-        *) printf '%s/%s' "$pelno_caller" "$1" ;;
+        *) printf '%s/%s' "${pelno_caller%/}" "$1" ;;
     esac
 }
 
