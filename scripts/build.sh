@@ -50,5 +50,9 @@ if [ ! -f "$dir/build.ninja" ] || [ CMakePresets.json -nt "$dir/build.ninja" ]; 
     cmake --preset "$preset" >"$dir.configure.log" 2>&1 \
         || { cat "$dir.configure.log" >&2; echo "build.sh: configuring $preset failed" >&2; exit 1; }
 fi
-cmake --build --preset "$preset" ${1:+--target "$@"} >"$dir.build.log" 2>&1 \
+# Ninja itself, not through "cmake --build" (the presets set nothing else
+# for the build): a build with nothing to do takes a few milliseconds, not
+# twenty, and the run command pays it before every start. Ninja re-runs
+# CMake itself when a CMake file changed.
+ninja -C "$dir" "$@" >"$dir.build.log" 2>&1 \
     || { cat "$dir.build.log" >&2; echo "build.sh: building $preset failed" >&2; exit 1; }

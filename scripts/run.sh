@@ -32,7 +32,7 @@ deps_seen() {
 # (Seen before the query: a change made meanwhile shows at the next run.)
 stamp=build/install-deps.stamp
 seen=
-if [ ! -f "$stamp" ] || [ "$(deps_seen)" != "$(cat "$stamp")" ]; then
+if [ ! -f "$stamp" ] || [ "$(deps_seen)" != "$(<"$stamp")" ]; then
     seen=$(deps_seen) || seen=
     scripts/install-deps.sh
 fi

@@ -12,6 +12,10 @@ help_or_usage "$@"
 bin=$(caller_path "$1") out=$(caller_path "$2")
 umask "${PELNO_PICTURE_UMASK:-022}"
 
+# The prefix's server first: two Wine programs that start together in a
+# prefix without one may race to make its server folder, and one fails
+# ("chdir to /tmp/wine-.../server-...").
+wineserver -p
 wine explorer /desktop=Pelno,640x400 "$bin/Pelno.exe" &
 drive() { wine "$bin/drive.exe" "$@" | tr -d '\r'; }
 

@@ -28,16 +28,23 @@ state=${state:-$build/wine-here}
 [ -n "${DISPLAY:-}" ] || die "no display (DISPLAY is not set)"
 
 [ ! -L "$state" ] || die "$state is a symbolic link; give a folder of your own"
-mkdir -p "$state"
+[ -d "$state" ] || mkdir -p "$state"
 prefix=$state/prefix
 wine_env "$prefix"
 
-# Making the prefix and choosing the windows' kind are done under a lock on
-# the state folder itself (no lock file that a link could redirect); runs
-# hold the prefix folder's lock shared while their program runs. No Wine
-# process is given either: wineserver outlives the run.
-exec 9<"$state"
-flock 9
+# Managed windows for a desktop with a window manager (framed, listed,
+# closed through it); unmanaged ones where none runs, which spares Wine's
+# 2-second wait each time a managed window hides. Wine reads the setting at
+# each process start; the prefix outlives a change of desktop, so this is
+# chosen for each run, and written only when it changes.
+managed=N
+window_manager_runs && managed=Y
+# Whether the prefix is made and set so, as .pelno-managed records once the
+# setting is written.
+prefix_ready() {
+    [ -f "$prefix/.pelno-ready" ] && [ -f "$prefix/.pelno-managed" ] \
+        && [ "$(<"$prefix/.pelno-managed")" = "$managed" ]
+}
 
 # A step that may take a while runs in the background, so that Ctrl+C is
 # acted on at once: bash runs a trap only once the foreground command has
@@ -65,39 +72,48 @@ in_background() {
     return $code
 }
 
-if [ ! -f "$prefix/.pelno-ready" ]; then
-    echo "$me: making the Wine prefix $prefix (once)" >&2
-    # (wine-base.sh prints the base prefix's path: BUILD_FOLDER/wine-base.)
-    in_background "$pelno_root/scripts/wine-base.sh" "$build" >/dev/null
-    base=$build/wine-base
-    rm -rf "$prefix" "$prefix.new"
-    in_background cp -a "$base" "$prefix.new"
-    # The base's windows are unmanaged.
-    echo N >"$prefix.new/.pelno-managed"
-    mv "$prefix.new" "$prefix"
-fi
+# The prefix made the first time, as a copy of the base, and the setting
+# written when it changes.
+make_and_set() {
+    if [ ! -f "$prefix/.pelno-ready" ]; then
+        echo "$me: making the Wine prefix $prefix (once)" >&2
+        # (wine-base.sh prints the base prefix's path: BUILD_FOLDER/wine-base.)
+        in_background "$pelno_root/scripts/wine-base.sh" "$build" >/dev/null
+        local base=$build/wine-base
+        rm -rf "$prefix" "$prefix.new"
+        in_background cp -a "$base" "$prefix.new"
+        # Not the base's server folder's name: the copy gets one of its own,
+        # made now by its server alone (two programs that start together in
+        # a prefix without one may race to make it, and one fails).
+        rm -f "$prefix.new/wineserver"
+        WINEPREFIX=$prefix.new in_background wineserver -p0 </dev/null >/dev/null 2>&1
+        # The base's windows are unmanaged.
+        echo N >"$prefix.new/.pelno-managed"
+        mv "$prefix.new" "$prefix"
+    fi
+    if ! prefix_ready; then
+        in_background wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$managed" /f \
+            </dev/null >/dev/null 2>&1 || die "cannot set Managed=$managed in $prefix"
+        echo "$managed" >"$prefix/.pelno-managed"
+    fi
+}
 
-# Managed windows for a desktop with a window manager (framed, listed,
-# closed through it); unmanaged ones where none runs, which spares Wine's
-# 2-second wait each time a managed window hides. Wine reads the setting at
-# each process start; the prefix outlives a change of desktop, so this is
-# chosen for each run, and written only when it changes.
-managed=N
-window_manager_runs && managed=Y
-if [ "$(cat "$prefix/.pelno-managed" 2>/dev/null)" != "$managed" ]; then
-    in_background wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d "$managed" /f \
-        </dev/null >/dev/null 2>&1 || die "cannot set Managed=$managed in $prefix"
-    echo "$managed" >"$prefix/.pelno-managed"
+# Making and setting are done under a lock on the state folder itself (no
+# lock file that a link could redirect); a warm start, which changes
+# nothing, needs no turn. No Wine process is given the lock: wineserver
+# outlives the run. (Closing the folder's last descriptor gives it up.)
+if ! prefix_ready; then
+    exec 9<"$state"
+    flock 9
+    make_and_set
+    exec 9<&-
 fi
-
-exec 8<"$prefix"
-flock -s 8
-flock -u 9
-exec 9<&-
 
 # Each run holds the prefix's lock shared while its program runs; the one
 # that then gets it alone is the last, and waits for the prefix's own
 # processes to end. A run that starts meanwhile waits for that.
+exec 8<"$prefix"
+flock -s 8
 program=
 end_program() {
     [ -n "$program" ] || return 0
@@ -108,7 +124,7 @@ end_program() {
     kill -KILL "$program" 2>/dev/null || true
 }
 last_one_out() {
-    flock -u 8
+    # (Asking for it alone gives up the shared lock first.)
     if flock -n -x 8; then wineserver -w || true; fi
 }
 trap 'trap "" INT TERM; end_program; last_one_out; exit 130' INT TERM
