@@ -24,10 +24,10 @@ cd "$pelno_root"
 # The run command's prefix is one of this benchmark's own, made by its
 # first run; the clone's own is left alone.
 state=$(mktemp -d "${TMPDIR:-/tmp}/pelno-run-bench.XXXXXX")
-trap 'rm -rf "$state"' EXIT
+source tests/checks.sh # listed_pelno_dialogs, marked_program_runs, wine_server_folders_go
+trap 'wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true; wine_server_folders_go "$state"; rm -rf "$state"' EXIT
 wine_env "$state/prefix"
 
-source tests/checks.sh # listed_pelno_dialogs, marked_program_runs
 exe=build/windows/bin/Pelno.exe
 # Wine's own start: that prefix and those settings, nothing else.
 wine_own() { wine "$exe"; }

@@ -25,6 +25,7 @@ cleanup() {
         WINEPREFIX=$state/prefix wineserver -k 2>/dev/null
         WINEPREFIX=$state/prefix wineserver -w 2>/dev/null
     fi
+    wine_server_folders_go "$work"
     rm -rf "$work"
 }
 trap cleanup EXIT

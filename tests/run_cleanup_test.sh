@@ -19,7 +19,7 @@ session_display=$DISPLAY
 
 work=$(mktemp -d /tmp/pelno-cleanup.XXXXXX)
 mark= pid= log=
-trap 'rm -rf "$work"' EXIT
+trap 'wine_server_folders_go "$work"; rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
 
 # Starts COMMAND... as a terminal's foreground job, marked, output to a
