@@ -1,37 +1,39 @@
 #!/usr/bin/env bash
 # The run command against Wine's own start of Pelno, on a desktop with a
-# window manager (openbox on an Xvfb display of its own): from the command
-# to the dialog that the window manager lists, warm (built, prefix made),
-# in interleaved pairs. Each start finds no Wine process of the prefix
+# window manager (run in a Wine session with openbox: wine-session.sh --wm):
+# from the command to the dialog that the window manager lists, warm (built,
+# the run command's prefix made), in interleaved pairs, both in that prefix
+# with the same settings. Each start finds no Wine process of the prefix
 # running, as a user's first start of the day does once the prefix exists.
 # Prints one line per pair, "RUN_MS WINE_MS".
 #
-#   run_command_bench.sh PAIRS LOG
+#   wine-session.sh --wm BUILD run_command_bench.sh PAIRS LOG
 set -euo pipefail
-cd "$(dirname "$0")/.."
-pairs=$1 log=$2
+usage="usage: bench/run_command_bench.sh PAIRS LOG
+In a Wine session with a window manager: PAIRS interleaved warm starts of
+scripts/run.sh and of wine Pelno.exe, in milliseconds; their output to LOG."
+source "$(dirname "$0")/../scripts/lib.sh"
+help_or_usage "$@"
+[ $# -eq 2 ] || misuse "a number of pairs and a log file, please"
+[[ $1 =~ ^[1-9][0-9]*$ ]] || misuse "the number of pairs is a whole number, not '$1'"
+pairs=$1 log=$(caller_path "$2")
+window_manager_runs || die "no window manager runs on DISPLAY=${DISPLAY-}: run me in scripts/wine-session.sh --wm"
+cd "$pelno_root"
 : >"$log"
 
-desktop="scripts/wine.sh build/bench-desktop"
-DISPLAY=$($desktop display)
-export DISPLAY
-openbox --sm-disable </dev/null >>"$log" 2>&1 &
-wm=$!
-trap 'kill $wm 2>/dev/null; $desktop stop' EXIT
-for _ in $(seq 100); do
-    [[ $(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *"window id"* ]] && break
-    sleep 0.1
-done
+# The run command's prefix is one of this benchmark's own, made by its
+# first run; the clone's own is left alone.
+state=$(mktemp -d "${TMPDIR:-/tmp}/pelno-run-bench.XXXXXX")
+source tests/checks.sh # listed_pelno_dialogs, marked_program_runs, wine_server_folders_go
+trap 'wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true; wine_server_folders_go "$state"; rm -rf "$state"' EXIT
+wine_env "$state/prefix"
 
-source tests/checks.sh # listed_pelno_dialogs, marked_program_runs
 exe=build/windows/bin/Pelno.exe
-# The run command's prefix and settings (scripts/run.sh's state).
-prefix_vars=$(scripts/wine.sh build/windows/wine-here vars)
-prefix_var=$(eval "$prefix_vars"; echo "WINEPREFIX=$WINEPREFIX")
 # Wine's own start: that prefix and those settings, nothing else.
-wine_own() { (eval "$prefix_vars"; exec wine "$exe"); }
-stop_prefix() { (eval "$prefix_vars"; wineserver -k 2>/dev/null || true); }
-pelno_runs() { marked_program_runs "$prefix_var" Pelno.exe; }
+wine_own() { wine "$exe"; }
+run_command() { scripts/run.sh --state "$state"; }
+pelno_runs() { marked_program_runs "WINEPREFIX=$WINEPREFIX" Pelno.exe; }
+stop_prefix() { wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true; }
 listed_dialog() {
     local dialogs
     dialogs=$(listed_pelno_dialogs)
@@ -39,7 +41,7 @@ listed_dialog() {
     [ -n "$dialog" ]
 }
 
-# Milliseconds from starting COMMAND... to its dialog listed; then closes it
+# Milliseconds from starting COMMAND to its dialog listed; then closes it
 # through the window manager and ends the prefix's processes.
 measure() {
     local start=${EPOCHREALTIME/./} end pid
@@ -58,10 +60,8 @@ measure() {
     echo $(((end - start) / 1000))
 }
 
-pelno_runs && { echo "bench: a Pelno of the run command's prefix runs; close it first" >&2; exit 1; }
-stop_prefix
-measure scripts/run.sh >/dev/null # warm: configured, built, prefix made and set for this desktop
+measure run_command >/dev/null # warm: built, prefix made and set for this desktop
 measure wine_own >/dev/null
 for _ in $(seq "$pairs"); do
-    echo "$(measure scripts/run.sh) $(measure wine_own)"
+    echo "$(measure run_command) $(measure wine_own)"
 done

@@ -4,10 +4,16 @@
 # set, size), the run command against Wine's own start of Pelno on a desktop
 # with a window manager, and the core's RollLine natively and under Wine.
 # Every ratio comes with a 95% interval and a verdict against its goal.
-#
-#   scripts/bench.sh [STARTUP_ROUNDS [CLICK_ROUNDS [RUN_PAIRS]]]   (default 150, 10, 10)
+# The Windows programs run in throwaway Wine sessions (scripts/wine-session.sh).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+usage="usage: scripts/bench.sh [STARTUP_ROUNDS [CLICK_ROUNDS [RUN_PAIRS]]]
+Builds and runs the benchmarks (default 150 start-up rounds, 10 click rounds,
+10 run-command pairs) and prints their tables."
+source "$(dirname "$0")/lib.sh"
+help_or_usage "$@"
+[ $# -le 3 ] || misuse "three numbers at most, please"
+for n in "$@"; do [[ $n =~ ^[1-9][0-9]*$ ]] || misuse "'$n' is not a whole number of rounds"; done
+cd "$pelno_root"
 startup_rounds=${1:-150} click_rounds=${2:-10} run_pairs=${3:-10}
 
 scripts/install-deps.sh >&2
@@ -63,9 +69,7 @@ cmake --preset windows -B build/bench-windows -DPELNO_BENCHMARKS=ON \
     || { cat build/bench-windows.log >&2; exit 1; }
 cmake --build build/bench-windows --target launch_bench ${source_dir:+core_bench} -j "$(nproc)" >/dev/null
 
-wine_sh="scripts/wine.sh build/bench-windows/wine"
-trap '$wine_sh stop' EXIT
-$wine_sh start
+in_session() { scripts/wine-session.sh build/bench-windows "$@"; }
 
 echo "bench: running" >&2
 core_table() { # where, csv
@@ -76,12 +80,14 @@ core_table() { # where, csv
 }
 native=$(build/bench-native/bin/core_bench --benchmark_format=csv 2>/dev/null)
 windows=
-[ -n "$source_dir" ] && windows=$($wine_sh run build/bench-windows/bin/core_bench.exe --benchmark_format=csv 2>/dev/null | tr -d '\r')
-launch=$($wine_sh run build/bench-windows/bin/launch_bench.exe "$startup_rounds" "$click_rounds" | tr -d '\r')
-$wine_sh stop
-run_pairs_ms=$(bench/run_command_bench.sh "$run_pairs" build/bench-run-command.log)
+[ -n "$source_dir" ] && windows=$(in_session wine build/bench-windows/bin/core_bench.exe --benchmark_format=csv 2>/dev/null | tr -d '\r')
+launch=$(in_session wine build/bench-windows/bin/launch_bench.exe "$startup_rounds" "$click_rounds" | tr -d '\r')
+# The run command's own build, on a desktop with a window manager.
+scripts/build.sh windows Pelno
+run_pairs_ms=$(scripts/wine-session.sh --wm build/windows bench/run_command_bench.sh "$run_pairs" build/bench-run-command.log)
+run_goal=1.10
 read -r ratio low high verdict run_median wine_median run_min run_max wine_min wine_max \
-    < <(build/bench-native/bin/ratio_interval 1.25 at-most <<<"$run_pairs_ms")
+    < <(build/bench-native/bin/ratio_interval "$run_goal" at-most <<<"$run_pairs_ms")
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')
 echo "Machine: $cpu, $(nproc) cores; $(wine --version); $(date -u +%F)"
@@ -97,7 +103,7 @@ echo "| command to dialog listed | $run_median ($run_min-$run_max) ms | $wine_me
 echo
 echo "| ratio | median ratio | 95% interval | goal | verdict |"
 echo "|---|---|---|---|---|"
-echo "| warm start, scripts/run.sh / wine Pelno.exe | $ratio | $low-$high | at most 1.25 | $verdict |"
+echo "| warm start, scripts/run.sh / wine Pelno.exe | $ratio | $low-$high | at most $run_goal | $verdict |"
 echo
 echo "| core | per call | heap allocations per call |"
 echo "|---|---|---|"

@@ -108,4 +108,8 @@ if [ ! -f "$dir/build.ninja" ] || [ CMakePresets.json -nt "$dir/build.ninja" ]; 
     fi
     logged "$dir.configure.log" "configuring $preset" cmake --preset "$preset"
 fi
-logged "$dir.build.log" "building $preset" cmake --build --preset "$preset" ${1:+--target "$@"}
+# Ninja itself, not through "cmake --build" (the presets set nothing else
+# for the build): a build with nothing to do takes a few milliseconds, not
+# twenty, and the run command pays it before every start. Ninja re-runs
+# CMake itself when a CMake file changed.
+logged "$dir.build.log" "building $preset" ninja -C "$dir" "$@"

@@ -17,7 +17,7 @@
 # and pelno_root, the clone's top folder. Nothing here changes the folder.
 
 me=${0##*/}
-pelno_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
+pelno_root=$(cd "${BASH_SOURCE[0]%/*}/.." && pwd -P)
 pelno_caller=$PWD
 
 die() { printf '%s: %s\n' "$me" "$*" >&2; exit 1; }
@@ -40,7 +40,7 @@ value_of() {
 caller_path() {
     case $1 in
         /*) printf '%s' "$1" ;;
-        *) printf '%s/%s' "$pelno_caller" "$1" ;;
+        *) printf '%s/%s' "${pelno_caller%/}" "$1" ;;
     esac
 }
 
@@ -64,11 +64,14 @@ wine_env() {
     utf8_locale
 }
 
-# The root window names a check window that exists and names itself.
+# The root window names a check window that exists and names itself. (Two
+# xprop calls and no more: the run command asks this before each start.)
 window_manager_runs() {
-    local id
-    id=$(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-fA-F]*\).*/\1/p')
-    [ -n "$id" ] && xprop -id "$id" -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id # $id\$"
+    local root id
+    root=$(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null) || return 1
+    [[ $root =~ "window id # "(0x[0-9a-fA-F]+) ]] || return 1
+    id=${BASH_REMATCH[1]}
+    [[ $(xprop -id "$id" -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *"window id # $id" ]]
 }
 
 # A mark (NAME=VALUE) that a command is started with is passed on to all

@@ -1,26 +1,56 @@
 #!/usr/bin/env bash
-# Builds Pelno.exe and starts it under Wine, in a private prefix. On a
-# display it opens there and returns Pelno's exit code when its window
-# closes; several may run side by side, each returning for its own Pelno,
-# and Ctrl+C ends only this one's. Without a reachable display it runs
-# Pelno on a private virtual display instead, saves a screenshot of the
-# dialog and says where.
+# Builds Pelno.exe and opens it under Wine on the user's display, in the run
+# command's own Wine prefix (scripts/wine-here.sh), and returns Pelno's exit
+# code when its window closes; several may run side by side, each returning
+# for its own Pelno, and Ctrl+C ends only this one's (130). Without a
+# reachable display it says so, runs Pelno in a throwaway session on a
+# virtual display instead, saves a screenshot of the dialog and says where.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+usage="usage: scripts/run.sh [--state FOLDER]
+Builds Pelno and opens it on your display under Wine, in a prefix of its own
+kept in FOLDER (default build/windows/wine-here); without a display it saves
+a screenshot of the dialog instead (into FOLDER/screenshots when given, else
+build/screenshots)."
+source "$(dirname "$0")/lib.sh"
+help_or_usage "$@"
+state=
+if [ $# -gt 0 ]; then
+    [ "$1" = --state ] || misuse "unknown argument $1"
+    state=$(value_of "$@") && shift 2 || exit 2
+    state=$(caller_path "$state")
+fi
+[ $# -eq 0 ] || misuse "unknown argument $1"
+cd "$pelno_root"
 
-scripts/install-deps.sh
+# The packages are asked for only when dpkg's database, its architectures
+# or the list of packages may have changed since they were all found there:
+# dpkg replaces its status file on every change, so a new inode, size or
+# time stamp shows one.
+deps_seen() {
+    stat -c '%n %d %i %s %y' /var/lib/dpkg/status /var/lib/dpkg/arch scripts/install-deps.sh 2>/dev/null
+}
+# (Seen before the query: a change made meanwhile shows at the next run.)
+stamp=build/install-deps.stamp
+seen=
+if [ ! -f "$stamp" ] || [ "$(deps_seen)" != "$(<"$stamp")" ]; then
+    seen=$(deps_seen) || seen=
+    scripts/install-deps.sh
+fi
 scripts/build.sh windows Pelno
+[ -z "$seen" ] || printf '%s\n' "$seen" >"$stamp"
 exe=build/windows/bin/Pelno.exe
 echo "built $exe"
 
 if [ -n "${DISPLAY:-}" ]; then
     if xdpyinfo >/dev/null 2>&1; then
         echo "starting Pelno on $DISPLAY"
-        exec scripts/wine.sh build/windows/wine-here here "$exe"
+        exec scripts/wine-here.sh ${state:+--state "$state"} build/windows "$exe"
     fi
     echo "cannot reach the display DISPLAY=$DISPLAY: running Pelno on a virtual display instead"
 else
     echo "no display here (DISPLAY is not set): running Pelno on a virtual display instead"
 fi
-scripts/screenshots.sh build/screenshots
-echo "screenshot of the dialog: $(pwd)/build/screenshots/main-dialog.png"
+shots=${state:+$state/screenshots}
+shots=${shots:-$pelno_root/build/screenshots}
+scripts/screenshots.sh "$shots"
+echo "screenshot of the dialog: $shots/main-dialog.png"

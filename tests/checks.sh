@@ -89,3 +89,14 @@ marked_program_runs() { # NAME=VALUE PROGRAM
     done
     return 1
 }
+
+# Wine keeps each prefix's server folder in TMPDIR (or /tmp), and names it
+# in the prefix's "wineserver" file: those of the prefixes under FOLDER go
+# with them.
+wine_server_folders_go() { # FOLDER
+    local file name
+    while IFS= read -r -d '' file; do
+        name=$(cat "$file" 2>/dev/null) && [[ $name =~ ^wine-[A-Za-z0-9]{6}$ ]] && rm -rf "${TMPDIR:-/tmp}/$name"
+    done < <(find "$1" -name wineserver -type f -print0 2>/dev/null)
+    return 0
+}

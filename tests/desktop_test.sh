@@ -1,33 +1,39 @@
 #!/usr/bin/env bash
-# Pelno on a desktop with a window manager: openbox on an Xvfb display of
-# this test's own, Pelno started through the path that scripts/run.sh takes
-# on a user's display (wine.sh STATE here), typed at through the X server
-# as a user types, alone and three at once. Then the same path on the
-# display without a window manager. Every check prints ok or FAIL, and a
-# failed one what it saw.
+# Pelno on a desktop with a window manager: openbox on the display of this
+# test's Wine session, Pelno started through the run command's own script
+# (scripts/wine-here.sh, its persistent prefix in a folder of the test's),
+# typed at through the X server as a user types, alone and three at once.
+# Then the same script on the display once openbox has gone. Every check
+# prints ok or FAIL, and a failed one what it saw.
 #
-#   desktop_test.sh WINE_SH STATE PELNO_EXE DRIVE_EXE EXIT_WITH_EXE
+#   desktop_test.sh WINE_HERE_SH BUILD_FOLDER PELNO_EXE DRIVE_EXE EXIT_WITH_EXE
+#   (in a Wine session: scripts/wine-session.sh BUILD_FOLDER ...)
 set -uo pipefail
-wine_sh=$1 state=$2 pelno=$3 drive_exe=$4 exit_with=$5
+here_sh=$1 build=$2 pelno=$3 drive_exe=$4 exit_with=$5
 source "$(dirname "$0")/checks.sh"
+[ -n "${DISPLAY:-}" ] || { echo "FAIL: no display: run me in a Wine session"; exit 1; }
 
 work=$(mktemp -d /tmp/pelno-desktop.XXXXXX)
+state=$work/here
 wm_pid=
 declare -A run_pid run_mark
 cleanup() {
     local name
     for name in "${!run_pid[@]}"; do kill -KILL -- "-${run_pid[$name]}" 2>/dev/null; done
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-    "$wine_sh" "$state" stop
+    if [ -d "$state/prefix" ]; then
+        WINEPREFIX=$state/prefix wineserver -k 2>/dev/null
+        WINEPREFIX=$state/prefix wineserver -w 2>/dev/null
+    fi
+    wine_server_folders_go "$work"
     rm -rf "$work"
 }
 trap cleanup EXIT
-DISPLAY=$("$wine_sh" "$state" display) || exit 1
-export DISPLAY
+trap 'exit 130' INT TERM
 
 wm_check() { [[ $(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *"window id"* ]]; }
 
-# --- Runs of the here path. Every process that a run makes carries its
+# --- Runs of the run command's script. Every process that a run makes carries its
 # mark; its output goes to its log, shown when a check on it fails.
 run_alive() { kill -0 "${run_pid[$1]}" 2>/dev/null; }
 # Starts run NAME of PROGRAM ARGS... (default: Pelno) as a terminal's
@@ -36,7 +42,7 @@ start_run() { # NAME [PROGRAM ARGS...]
     local name=$1
     shift
     run_mark[$name]="PELNO_DESKTOP_MARK=$$-$name-$RANDOM$RANDOM"
-    as_foreground_job env "${run_mark[$name]}" "$wine_sh" "$state" here "${@:-$pelno}" \
+    as_foreground_job env "${run_mark[$name]}" "$here_sh" --state "$state" "$build" "${@:-$pelno}" \
         </dev/null >"$work/$name.log" 2>&1 &
     run_pid[$name]=$!
 }
@@ -64,7 +70,8 @@ nothing_left() { # NAME...
     [ -z "$left" ] || { echo "left running: $left"; return 1; }
 }
 
-drive() { "$wine_sh" "$state" beside "$drive_exe" "$@" | tr -d '\r'; }
+# The driver runs beside the runs' programs, in their prefix.
+drive() { WINEPREFIX=$state/prefix wine "$drive_exe" "$@" | tr -d '\r'; }
 
 map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ {print $3}'; }
 # Sets dialog to run NAME's main dialog: a listed dialog whose process
@@ -195,7 +202,7 @@ check "no process of the three runs is left" nothing_left a b c
 no_run_left
 start_run exit_code "$exit_with" 3
 end_code exit_code 60
-check_ended exit_code 3 "the run path returns the program's own exit code"
+check_ended exit_code 3 "the run command's script returns the program's own exit code"
 
 # --- The same display without a window manager
 kill "$wm_pid"
