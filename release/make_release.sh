@@ -14,12 +14,15 @@
 # BUILDINFO holds no date and no path, so the same commit on the same
 # toolchain gives the same three files.
 #
-#   make_release.sh PELNO_EXE README_TXT DIST VERSION SOURCE_DIR BUILD_TYPE CXX RC
+# The windows preset runs it at every build; the release test runs it too.
 set -euo pipefail
+usage="usage: release/make_release.sh PELNO_EXE README_TXT DIST VERSION SOURCE_DIR BUILD_TYPE CXX RC
+Makes the release of the built PELNO_EXE in DIST (the build runs it)."
+source "$(dirname "$0")/../scripts/lib.sh"
+help_or_usage "$@"
+[ $# -eq 8 ] || misuse "eight arguments, please"
 exe=$1 readme=$2 dist=$3 version=$4 source_dir=$5 build_type=$6 cxx=$7 rc=$8
 export TZ=UTC LC_ALL=C GIT_OPTIONAL_LOCKS=0
-me=${0##*/}
-die() { printf '%s: %s\n' "$me" "$*" >&2; exit 1; }
 source "$(dirname "$0")/archive.sh"
 source "$(dirname "$0")/replace.sh"
 case $dist in /*) ;; *) dist=$PWD/$dist ;; esac
