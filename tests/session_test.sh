@@ -143,8 +143,9 @@ expect_clean "twin-a"
 
 # --- The base prefix of a new build folder, with three sessions arriving
 # while it is locked (as while one makes it): each says that it waits, one
-# makes it, all three run. Then a session that drives Pelno (a test program
-# of its own) changes no file of the base: no link to it was written.
+# makes it, all three run. Then a session that writes win.ini (as a
+# program's WriteProfileString does, in place) and drives Pelno (a test
+# program of its own) changes no file of the base: no link was written.
 fresh=$work/fresh-build
 mkdir "$fresh" "$fresh/wine-base.lock"
 exec 8<"$fresh/wine-base.lock"
@@ -164,9 +165,11 @@ made=$(cat "$work"/base-[123].log | grep -c ": making the Wine prefix")
 check "the base is made once, not $made times" [ "$made" -eq 1 ]
 snapshot() { (cd "$fresh/wine-base" && find . -printf '%i %s %T@ %p\n' | sort -k4); }
 snapshot >"$work/base.before"
-start_session base-kept "$fresh" wine "$driving_test"
+# shellcheck disable=SC2016
+start_session base-kept "$fresh" bash -c 'wine cmd /c "echo [pelno]>>C:\windows\win.ini" &&
+    wine cmd /c "type C:\windows\win.ini" | tr -d "\r" | grep -qx "\[pelno\]" && wine "$0"' "$driving_test"
 exit_code_within "$pid" 120
-check "the test program passed in that session (exit code $code)" [ "$code" = 0 ]
+check "in that session win.ini was written and the test program passed (exit code $code)" [ "$code" = 0 ]
 snapshot >"$work/base.after"
 check "a session that runs Windows programs leaves the base as it was" diff "$work/base.before" "$work/base.after"
 expect_clean "base-kept"
@@ -200,10 +203,12 @@ for case in "wine-session.sh|--help|0" "wine-session.sh||2" "wine-session.sh|BUI
     args=("${args[@]/#BUILD/$build}")
     code=0
     out=$(env TMPDIR="$tmp" "$source_dir/scripts/$script" "${args[@]}" 2>&1 </dev/null) || code=$?
-    if [ "$code" = "$expected" ] && [[ $out == *"usage: scripts/$script"* ]]; then
+    usage_shown=no
+    [[ $out != *"usage: scripts/$script"* ]] || usage_shown=yes
+    if [ "$code" = "$expected" ] && [ "$usage_shown" = yes ]; then
         pass "$script ${arguments:-(no arguments)}: the usage, exit code $expected"
     else
-        fail "$script ${arguments:-(no arguments)}: exit code $code (not $expected) and:"
+        fail "$script ${arguments:-(no arguments)}: exit code $code (expected $expected), usage shown: $usage_shown; it printed:"
         sed 's/^/      | /' <<<"$out"
     fi
 done

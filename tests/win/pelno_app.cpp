@@ -136,20 +136,14 @@ DWORD WaitForExit(const PROCESS_INFORMATION &process, DWORD milliseconds)
 bool WaitUntil(const std::function<bool()> &condition, DWORD milliseconds)
 {
     DWORD start = GetTickCount();
-    for (int poll = 0;; poll++)
+    for (;;)
     {
         if (condition())
             return true;
         if (GetTickCount() - start > milliseconds)
             return false;
-        // What is awaited mostly comes within a fraction of a millisecond
-        // (Pelno handling a posted key or command): the first polls only
-        // give the processor away, as a sleep would take a millisecond or
-        // more each time.
-        if (poll < 200)
-            SwitchToThread();
-        else
-            Sleep(1);
+        // What is awaited mostly comes within a millisecond or two.
+        Sleep(1);
     }
 }
 
