@@ -19,33 +19,39 @@ startup_rounds=${1:-150} click_rounds=${2:-10} run_pairs=${3:-10}
 scripts/install-deps.sh >&2
 
 # Google Benchmark for the Windows build: the sources of Debian's package,
-# fetched with a private apt state under build/ (the system's is untouched)
-# from the package sources that apt is configured with here, each entry
-# taken again as a source entry (deb-src).
+# fetched with a private apt state in a temporary folder (the system's is
+# untouched; as root apt makes its download folder its own user's, which
+# has no place in build/) from the package sources that apt is configured
+# with here, each entry taken again as a source entry (deb-src), and
+# unpacked into build/deps.
 deps=$PWD/build/deps
+apt_state=
+trap '[ -z "$apt_state" ] || rm -rf "$apt_state"' EXIT
 private_sources() {
     local list parts f
     eval "$(apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d)"
-    rm -rf "$deps/apt/sources.list.d"
-    mkdir -p "$deps/apt/sources.list.d" "$deps/apt/lists/partial"
+    mkdir -p "$apt_state/sources.list.d" "$apt_state/lists/partial"
     # One-line entries: "deb [options] URI suite components" as deb-src.
     for f in "$list" "$parts"*.list; do
         [ -f "$f" ] && sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f"
-    done >"$deps/apt/sources.list"
+    done >"$apt_state/sources.list"
     # deb822 stanzas: the same stanza with "Types: deb-src".
     for f in "$parts"*.sources; do
-        [ -f "$f" ] && sed 's/^Types:.*$/Types: deb-src/' "$f" >"$deps/apt/sources.list.d/$(basename "$f")"
+        [ -f "$f" ] && sed 's/^Types:.*$/Types: deb-src/' "$f" >"$apt_state/sources.list.d/$(basename "$f")"
     done
     return 0
 }
 fetch_benchmark_sources() {
+    apt_state=$(mktemp -d)
+    chmod 0755 "$apt_state"
     private_sources
-    local apt_private=(-o Dir::Etc::SourceList="$deps/apt/sources.list"
-                       -o Dir::Etc::SourceParts="$deps/apt/sources.list.d"
-                       -o Dir::State::Lists="$deps/apt/lists" -o Dir::Cache="$deps/apt/cache")
+    local apt_private=(-o Dir::Etc::SourceList="$apt_state/sources.list"
+                       -o Dir::Etc::SourceParts="$apt_state/sources.list.d"
+                       -o Dir::State::Lists="$apt_state/lists" -o Dir::Cache="$apt_state/cache")
     apt-get "${apt_private[@]}" update -qq >&2 || return 1
-    (cd "$deps" && apt-get "${apt_private[@]}" source --download-only benchmark >/dev/null 2>&1) || return 1
-    tar -xzf "$deps"/benchmark_*.orig.tar.gz -C "$deps"
+    mkdir "$apt_state/download"
+    (cd "$apt_state/download" && apt-get "${apt_private[@]}" source --download-only benchmark >/dev/null 2>&1) || return 1
+    tar -xzf "$apt_state"/download/benchmark_*.orig.tar.gz -C "$deps"
 }
 source_dir=$(ls -d "$deps"/benchmark-*/ 2>/dev/null | head -n 1 || true)
 skipped=

@@ -47,8 +47,11 @@ usable_tree() { # [PRESET]
     fi
     # An entry that another build or a test's throwaway Wine session replaces
     # or removes meanwhile can seem wrong for a moment: each one found is
-    # looked at again, alone.
-    foreign() { find "$@" \( ! -user "$me_uid" -o -type d ! -perm -u+w \) -print0 2>/dev/null; }
+    # looked at again, alone. Inside a Wine prefix's drive_c (thousands of
+    # system files, nine in ten of build/'s entries) only drive_c itself is
+    # looked at: a prefix that another user made is theirs from the top, and
+    # the run command pays for this walk before every start.
+    foreign() { find "$@" -path '*/drive_c/*' -prune -o \( ! -user "$me_uid" -o -type d ! -perm -u+w \) -print0 2>/dev/null; }
     bad=
     while IFS= read -r -d '' entry; do
         [ -z "$(foreign "$entry" -maxdepth 0 | tr -d '\0')" ] || { bad=$entry; break; }
