@@ -130,7 +130,10 @@ TEST_F(MainDialog, HelpAboutOpensTheAboutBoxOverTheDialog)
         if (way == 0)
             PostMessageW(run.dialog, WM_COMMAND, IDM_HELP_ABOUT, 0);
         else
+        {
+            ASSERT_TRUE(ActivateDialog(run)) << "the main dialog is not active again after the About box";
             ChooseFromMenu(run.dialog, L'h', L'a');
+        }
         HWND about = WaitForAboutBox(run);
         ASSERT_NE(about, (HWND)NULL) << "the About box did not open";
         EXPECT_EQ(GetWindow(about, GW_OWNER), run.dialog);

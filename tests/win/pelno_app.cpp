@@ -321,6 +321,20 @@ std::wstring CheckLine(const std::wstring &line, int count, std::vector<int> *fa
     return L"";
 }
 
+bool ActivateDialog(const PelnoRun &run)
+{
+    return WaitUntil([&] {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof(info);
+        if (GetGUIThreadInfo(run.process.dwThreadId, &info) && info.hwndActive == run.dialog &&
+            IsChild(run.dialog, info.hwndFocus))
+            return true;
+        if (info.hwndActive != run.dialog)
+            SetForegroundWindow(run.dialog);
+        return false;
+    });
+}
+
 void FocusControl(const PelnoRun &run, HWND control)
 {
     PostMessageW(run.dialog, WM_NEXTDLGCTL, (WPARAM)control, TRUE);

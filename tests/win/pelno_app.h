@@ -86,6 +86,13 @@ std::wstring CheckLine(const std::wstring &line, int count, std::vector<int> *fa
 // Moves the focus to a control of the dialog, as Tab would, and waits for it.
 void FocusControl(const PelnoRun &run, HWND control);
 
+// Makes the main dialog the active window, with the focus in it, as a
+// user's click on it does, and waits until it is (false if it is not
+// within 15 seconds). Without a window manager, Wine on a busy machine may
+// leave a process with no active window after a modal box closes, or
+// activate its owner only after later input has arrived.
+bool ActivateDialog(const PelnoRun &run);
+
 // Waits for the About box to be up; NULL if it does not come. OpenAboutBox
 // sends the Help > About command first.
 HWND WaitForAboutBox(const PelnoRun &run);

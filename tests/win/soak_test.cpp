@@ -91,6 +91,10 @@ TEST_F(Soak, TwentyThousandRandomActions)
             }
             ASSERT_TRUE(WaitUntil([&] { return !IsWindow(about) && IsWindowEnabled(run.dialog); }))
                 << "the About box did not close, action " << action;
+            // Back to the dialog before the next action: its activation
+            // restores the focus to the control it had, and a key for a
+            // button whose focus that took away would press nothing.
+            ASSERT_TRUE(ActivateDialog(run)) << "the main dialog is not active again, action " << action;
             abouts++;
         }
         if (!line.empty())
