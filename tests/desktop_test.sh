@@ -58,8 +58,12 @@ no_run_left() {
     done
 }
 # Sets code to run NAME's exit code, or "running" if it has not ended within
-# SECONDS.
-end_code() { exit_code_within "${run_pid[$1]}" "$2"; } # NAME SECONDS
+# SECONDS. A run that has ended is forgotten: its process ID may soon name
+# another process (the tests side by side start thousands).
+end_code() { # NAME SECONDS
+    exit_code_within "${run_pid[$1]}" "$2"
+    [ "$code" = running ] || unset "run_pid[$1]"
+}
 # A check that run NAME ended with EXPECTED; on failure it shows the run's log.
 check_ended() { # NAME EXPECTED WHAT
     if [ "$code" = "$2" ]; then pass "$3 (exit code $code)"; else fail "$3: exit code $code, not $2"; sed 's/^/      | /' "$work/$1.log"; fi
@@ -185,8 +189,16 @@ no_run_left
 start_run a
 start_run b
 start_run c
+dialog_a= dialog_c=
 dialogs_listed() { find_dialog a && dialog_a=$dialog && find_dialog b && find_dialog c && dialog_c=$dialog; }
-check "three runs at once: each has its own dialog listed" wait_for 60 dialogs_listed
+three_dialogs() {
+    wait_for 60 dialogs_listed >"$work/listed.log" 2>&1 && return 0
+    tail -n 1 "$work/listed.log"
+    local name
+    for name in a b c; do echo "run $name's output:"; sed 's/^/  /' "$work/$name.log"; done
+    return 1
+}
+check "three runs at once: each has its own dialog listed" three_dialogs
 wmctrl -i -c "$dialog_a"
 end_code a 20
 check_ended a 0 "a, closed through the window manager while b and c run, returns at once"

@@ -360,13 +360,16 @@ for row in "${cases[@]}"; do
     [ -z "$setting" ] || unset wrapped "${setting%%=*}"
     cat bad.out bad.err >>bad-all.log
     cat dist/* >>bad-releases.log 2>/dev/null
+    # (Another test run in this clone may be making a release: the line
+    # that says this one waits for it names no problem.)
+    problem_lines() { grep '^release.sh: ' bad.err | grep -v -x 'release.sh: another release is being made in this clone; waiting for it to end'; }
     one_line() {
         [ "$code" -ne 0 ] || { echo "exit code 0"; return 1; }
         local lines
-        lines=$(grep '^release.sh: ' bad.err)
+        lines=$(problem_lines)
         [ "$(grep -c . <<<"$lines")" -eq 1 ] && [[ $lines == *"$says"* ]] || { cat bad.err; return 1; }
     }
-    check "$what: exit code $code and one line: $(grep '^release.sh: ' bad.err | head -n 1)" one_line
+    check "$what: exit code $code and one line: $(problem_lines | head -n 1)" one_line
     check "$what: the earlier release is as it was" test "$(listing)" = "$before"
 done
 
