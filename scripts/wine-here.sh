@@ -53,7 +53,8 @@ prefix_ready() {
 step=
 interrupted() {
     trap '' INT TERM
-    [ -z "$step" ] || { kill -TERM "$step" 2>/dev/null; wait "$step" 2>/dev/null; }
+    # (The step's own end code, 143 or 130, is not this one's.)
+    [ -z "$step" ] || { kill -TERM "$step" 2>/dev/null; wait "$step" 2>/dev/null || true; }
     rm -rf "$prefix.new"
     if [ -d "$prefix" ] && exec 8<"$prefix" && flock -n -x 8; then
         wineserver -k 2>/dev/null || true
