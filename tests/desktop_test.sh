@@ -77,7 +77,8 @@ nothing_left() { # NAME...
 # The driver runs beside the runs' programs, in their prefix.
 drive() { WINEPREFIX=$state/prefix wine "$drive_exe" "$@" | tr -d '\r'; }
 
-map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ {print $3}'; }
+# (Given no window, xwininfo would wait for a click on one.)
+map_state() { [ -n "$1" ] && xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ {print $3}'; }
 # Sets dialog to run NAME's main dialog: a listed dialog whose process
 # (_NET_WM_PID) carries the run's mark. The main window's flash is never
 # picked.
