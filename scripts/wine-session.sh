@@ -120,10 +120,10 @@ xauth -q -f "$XAUTHORITY" add "$DISPLAY" MIT-MAGIC-COOKIE-1 "$cookie"
 unset cookie
 
 if [ -n "$wm" ]; then
-    env "$mark" openbox --sm-disable </dev/null >/dev/null 2>&1 {guard}>&- &
+    env "$mark" openbox --sm-disable </dev/null >"$session/openbox.log" 2>&1 {guard}>&- &
     openbox=$!
     for _ in $(seq 400); do window_manager_runs && break; runs "$openbox" || break; sleep 0.025; done
-    window_manager_runs || die "openbox did not start on $DISPLAY"
+    window_manager_runs || die "openbox did not start on $DISPLAY ($(runs "$openbox" && echo "it runs" || echo "it ended"): $(grep -v 'menu file' "$session/openbox.log" | tail -n 1))"
 fi
 
 wine_env "$prefix"
