@@ -11,6 +11,8 @@
 #   utf8_locale          a UTF-8 character set for Wine, whatever the locale
 #   wine_env PREFIX      the project's Wine settings, with that prefix
 #   window_manager_runs  whether a window manager runs on $DISPLAY
+#   start_openbox LOG [PREFIX...]  openbox on $DISPLAY (run as PREFIX...
+#                        openbox), its output in LOG; sets openbox_pid
 #   marked_pids MARK     the processes whose environment holds MARK
 #                        (NAME=VALUE, given to them with "env MARK ...")
 #   end_marked MARK      ends those: SIGTERM, SIGKILL after 3 s
@@ -97,6 +99,24 @@ end_marked() {
     for _ in $(seq 100); do
         [ -n "$(marked_pids "$1")" ] || return 0
         sleep 0.03
+    done
+    return 1
+}
+
+# Returns once openbox runs as the window manager on $DISPLAY, 1 if it did
+# not within 10 s. On a busy machine openbox now and then cannot open a
+# display that has just come up ("Failed to open the display") and ends at
+# once: it is started again, three times at most.
+start_openbox() { # LOG [PREFIX...]
+    local log=$1 try
+    shift
+    for try in 1 2 3; do
+        "$@" openbox --sm-disable </dev/null >"$log" 2>&1 &
+        openbox_pid=$!
+        for _ in $(seq 400); do window_manager_runs && return 0; runs "$openbox_pid" || break; sleep 0.025; done
+        ! runs "$openbox_pid" || return 1
+        wait "$openbox_pid" 2>/dev/null || true
+        sleep 0.2
     done
     return 1
 }

@@ -120,16 +120,10 @@ xauth -q -f "$XAUTHORITY" add "$DISPLAY" MIT-MAGIC-COOKIE-1 "$cookie"
 unset cookie
 
 if [ -n "$wm" ]; then
-    # On a busy machine openbox now and then cannot open a display that has
-    # just come up ("Failed to open the display"), and ends at once: it is
-    # started again, three times at most.
-    for try in 1 2 3; do
-        env "$mark" openbox --sm-disable </dev/null >"$session/openbox.log" 2>&1 {guard}>&- &
-        openbox=$!
-        for _ in $(seq 400); do window_manager_runs && break; runs "$openbox" || break; sleep 0.025; done
-        window_manager_runs || runs "$openbox" || { wait "$openbox" 2>/dev/null || true; sleep 0.2; continue; }
-        break
-    done
+    # (What openbox runs as closes the guard's pipe first.)
+    without_guard() { exec {guard}>&-; exec "$@"; }
+    start_openbox "$session/openbox.log" without_guard env "$mark" || true
+    openbox=$openbox_pid
     window_manager_runs || die "openbox did not start on $DISPLAY ($(runs "$openbox" && echo "it runs" || echo "it ended"): $(grep -v 'menu file' "$session/openbox.log" | tail -n 1))"
 fi
 

@@ -105,9 +105,9 @@ line_ok() { # LINE COUNT
 }
 
 # --- A desktop with openbox
-openbox --sm-disable </dev/null >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-check "openbox runs on $DISPLAY" wait_for 10 wm_check
+source "$(dirname "$0")/../scripts/lib.sh" # start_openbox
+started_openbox() { start_openbox "$work/openbox.log"; local code=$?; wm_pid=$openbox_pid; return $code; }
+check "openbox runs on $DISPLAY" started_openbox
 
 start_run first
 # The first start may also make the prefix.
