@@ -51,13 +51,11 @@ as_foreground_job() {
     exec perl -e 'use POSIX (); POSIX::setsid(); $SIG{INT} = $SIG{QUIT} = "DEFAULT"; exec @ARGV or die "exec: $!\n"' "$@"
 }
 
-# The processes whose environment holds NAME=VALUE. A command started with
-# a mark in its environment passes it on to everything it starts, daemons
-# included.
-marked_pids() { # NAME=VALUE
-    grep -l -a -F -x -z "$1" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3
-}
-# The same, one "pid command line" each.
+# marked_pids (the processes whose environment holds NAME=VALUE: a command
+# started with a mark passes it on to everything it starts, daemons
+# included), runs and window_manager_runs are the commands' own.
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
+# The marked processes, one "pid command line" each.
 marked_processes() { # NAME=VALUE
     local p
     for p in $(marked_pids "$1"); do

@@ -31,7 +31,6 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-wm_check() { [[ $(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *"window id"* ]]; }
 
 # --- Runs of the run command's script. Every process that a run makes carries its
 # mark; its output goes to its log, shown when a check on it fails.
@@ -105,7 +104,6 @@ line_ok() { # LINE COUNT
 }
 
 # --- A desktop with openbox
-source "$(dirname "$0")/../scripts/lib.sh" # start_openbox
 started_openbox() { start_openbox "$work/openbox.log"; local code=$?; wm_pid=$openbox_pid; return $code; }
 check "openbox runs on $DISPLAY" started_openbox
 
@@ -221,7 +219,7 @@ check_ended exit_code 3 "the run command's script returns the program's own exit
 kill "$wm_pid"
 wait "$wm_pid" 2>/dev/null
 wm_pid=
-check "openbox has gone" wait_for 10 eval '! wm_check'
+check "openbox has gone" wait_for 10 eval '! window_manager_runs'
 start_run bare
 check "the dialog comes up, focus on Close" drive focus 8
 window=$(xdotool search --onlyvisible --name '^Pelno$' 2>/dev/null | head -n 1)
