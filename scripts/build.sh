@@ -21,8 +21,10 @@ cd "$pelno_root"
 # and controls, so that such a build is never up to date. A clone whose path
 # holds one is refused here, naming them, before anything is built.
 usable_name() {
-    local odd
-    odd=$(printf '%s' "$pelno_root" | LC_ALL=C tr -d -c ';"\\#|<>`'"'"'&*?^' | fold -w1 | sort -u | sed -e "s/^'\$/\"'\"/" -e t -e "s/.*/'&'/" | paste -s -d' ')
+    local odd chars=';"\\#|<>`'"'"'&*?^'
+    # (Most paths hold none: that is seen without starting a command.)
+    [[ $pelno_root == *["$chars"[:cntrl:]]* ]] || return 0
+    odd=$(printf '%s' "$pelno_root" | LC_ALL=C tr -d -c "$chars" | fold -w1 | sort -u | sed -e "s/^'\$/\"'\"/" -e t -e "s/.*/'&'/" | paste -s -d' ')
     [[ $pelno_root != *[[:cntrl:]]* ]] || odd+="${odd:+ }control characters"
     [ -z "$odd" ] && return 0
     die "cannot build in $(printf %q "$pelno_root"): its path holds $odd, which CMake and Ninja cannot build in; clone Pelno into a folder whose path has none of them"
@@ -36,8 +38,7 @@ usable_name() {
 # build/PRESET that is a symbolic link is refused too: nothing here writes
 # through a link.
 usable_tree() { # [PRESET]
-    local me_uid bad link top=$pelno_root
-    me_uid=$(id -u)
+    local me_uid=$EUID bad link top=$pelno_root
     for link in build ${1:+build/$1}; do
         [ ! -L "$link" ] || die "$top/$link is a symbolic link (to $(readlink -- "$link")); remove the link and build again"
     done
@@ -80,12 +81,12 @@ esac
 dir=build/$preset
 usable_name
 usable_tree "$preset"
-mkdir -p "$dir"
+[ -d "$dir" ] || mkdir -p "$dir"
 
 # The lock is a folder of this command's own, never a file that a link
 # could redirect; no command of the build inherits it.
 lock=$dir.build.lock
-mkdir -p "$lock"
+[ -d "$lock" ] || mkdir -p "$lock"
 [ ! -L "$lock" ] && [ -O "$lock" ] || die "$pelno_root/$lock is not a folder of $(id -un)'s; remove it"
 exec 9<"$lock"
 if ! flock -n 9; then
