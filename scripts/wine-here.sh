@@ -53,8 +53,9 @@ prefix_ready() {
 step=
 interrupted() {
     trap '' INT TERM
-    # (The step's own end code, 143 or 130, is not this one's.)
-    [ -z "$step" ] || { kill -TERM "$step" 2>/dev/null; wait "$step" 2>/dev/null || true; }
+    # (The step's own end code, 143 or 130, is not this one's. It may have
+    # ended of the same Ctrl+C already, and been waited for.)
+    [ -z "$step" ] || { kill -TERM "$step" 2>/dev/null || true; wait "$step" 2>/dev/null || true; }
     rm -rf "$prefix.new"
     if [ -d "$prefix" ] && exec 8<"$prefix" && flock -n -x 8; then
         wineserver -k 2>/dev/null || true
