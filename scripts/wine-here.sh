@@ -32,6 +32,37 @@ state=${state:-$build/wine-here}
 prefix=$state/prefix
 wine_env "$prefix"
 
+# Ctrl+C (or SIGTERM) ends this run with 130, whatever it is doing: a
+# step of making the prefix is ended and what it made removed, the program
+# is ended, and so are the prefix's Wine processes unless another run's
+# program uses them. The trap is set for the whole run: a shell without one
+# forgets a Ctrl+C that comes as a command it waits for ends of itself
+# (bash leaves Ctrl+C to a program that handles it), and would go on to
+# start the program.
+step= program= making= running=
+interrupted() {
+    trap '' INT TERM
+    # (The step's own end code, 143 or 130, is not this one's. It may have
+    # ended of the same Ctrl+C already, and been waited for.)
+    [ -z "$step" ] || { kill -TERM "$step" 2>/dev/null || true; wait "$step" 2>/dev/null || true; }
+    [ -z "$program" ] || end_program
+    [ -z "$making" ] || rm -rf "$prefix.new"
+    # (Asking for the prefix's lock alone gives up this run's shared one.)
+    if [ -n "$making$running" ] && [ -d "$prefix" ] && exec 8<"$prefix" && flock -n -x 8; then
+        wineserver -k 2>/dev/null || true
+        wineserver -w 2>/dev/null || true
+    fi
+    exit 130
+}
+end_program() {
+    # A Wine program takes no notice of SIGINT, but ends on SIGTERM. (It may
+    # have ended just before: nothing here may stop the script.)
+    kill -TERM "$program" 2>/dev/null || return 0
+    for _ in $(seq 100); do runs "$program" || return 0; sleep 0.05; done
+    kill -KILL "$program" 2>/dev/null || true
+}
+trap interrupted INT TERM
+
 # Managed windows for a desktop with a window manager (framed, listed,
 # closed through it); unmanaged ones where none runs, which spares Wine's
 # 2-second wait each time a managed window hides. Wine reads the setting at
@@ -48,29 +79,13 @@ prefix_ready() {
 
 # A step that may take a while runs in the background, so that Ctrl+C is
 # acted on at once: bash runs a trap only once the foreground command has
-# ended. The step is ended, what it made removed, and the prefix's Wine
-# processes ended unless another run's program uses them, before 130.
-step=
-interrupted() {
-    trap '' INT TERM
-    # (The step's own end code, 143 or 130, is not this one's. It may have
-    # ended of the same Ctrl+C already, and been waited for.)
-    [ -z "$step" ] || { kill -TERM "$step" 2>/dev/null || true; wait "$step" 2>/dev/null || true; }
-    rm -rf "$prefix.new"
-    if [ -d "$prefix" ] && exec 8<"$prefix" && flock -n -x 8; then
-        wineserver -k 2>/dev/null || true
-        wineserver -w 2>/dev/null || true
-    fi
-    exit 130
-}
+# ended. No step is given a lock: wineserver outlives the run.
 in_background() {
-    trap interrupted INT TERM
     env --default-signal=INT "$@" 8<&- 9<&- &
     step=$!
     local code=0
     wait "$step" || code=$?
     step=
-    trap - INT TERM
     return $code
 }
 
@@ -102,34 +117,33 @@ make_and_set() {
 
 # Making and setting are done under a lock on the state folder itself (no
 # lock file that a link could redirect); a warm start, which changes
-# nothing, needs no turn. No Wine process is given the lock: wineserver
-# outlives the run. (Closing the folder's last descriptor gives it up.)
+# nothing, needs no turn. A run that waits for another's turn does so in
+# the background too, and the lock it gets is this shell's. (Closing the
+# folder's last descriptor gives it up.)
 if ! prefix_ready; then
     exec 9<"$state"
-    flock 9
+    if ! flock -n 9; then
+        env --default-signal=INT flock 9 8<&- &
+        step=$!
+        wait "$step"
+        step=
+    fi
+    making=1
     make_and_set
+    making=
     exec 9<&-
 fi
 
 # Each run holds the prefix's lock shared while its program runs; the one
 # that then gets it alone is the last, and waits for the prefix's own
 # processes to end. A run that starts meanwhile waits for that.
-exec 8<"$prefix"
-flock -s 8
-program=
-end_program() {
-    [ -n "$program" ] || return 0
-    # A Wine program takes no notice of SIGINT, but ends on SIGTERM. (It may
-    # have ended just before: nothing here may stop the script.)
-    kill -TERM "$program" 2>/dev/null || return 0
-    for _ in $(seq 100); do runs "$program" || return 0; sleep 0.05; done
-    kill -KILL "$program" 2>/dev/null || true
-}
 last_one_out() {
     # (Asking for it alone gives up the shared lock first.)
     if flock -n -x 8; then wineserver -w || true; fi
 }
-trap 'trap "" INT TERM; end_program; last_one_out; exit 130' INT TERM
+exec 8<"$prefix"
+flock -s 8
+running=1
 wine "$@" 8<&- &
 program=$!
 code=0
