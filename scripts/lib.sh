@@ -17,10 +17,16 @@
 #                        (NAME=VALUE, given to them with "env MARK ...")
 #   end_marked MARK      ends those: SIGTERM, SIGKILL after 3 s
 # and pelno_root, the clone's top folder. Nothing here changes the folder.
+# Ctrl+C ends a command with 130, unless it sets a trap of its own.
 
 me=${0##*/}
 pelno_root=$(cd "${BASH_SOURCE[0]%/*}/.." && pwd -P)
 pelno_caller=$PWD
+
+# (Without a trap, bash forgets a Ctrl+C when the program it waits for
+# handles Ctrl+C itself and ends, as ninja does, "interrupted by user":
+# build.sh would then go on to report a failed build, and run.sh with it.)
+trap 'exit 130' INT
 
 die() { printf '%s: %s\n' "$me" "$*" >&2; exit 1; }
 misuse() { printf '%s: %s\n%s\n' "$me" "$*" "$usage" >&2; exit 2; }

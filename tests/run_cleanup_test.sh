@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The run command without a display, with an unreachable one, interrupted
-# while it makes its first prefix, and in a folder named in Cyrillic and
+# while it makes its first prefix and while it builds, and in a folder named in Cyrillic and
 # emoji with the POSIX locale; the screenshot command twice at once and
 # interrupted with Ctrl+C; every command's --help: nothing that they start
 # outlives them, and nothing is written where it should not be. Every
@@ -162,6 +162,26 @@ case $code in
 esac
 check "no half-made prefix is left to start Pelno in ($here_prefix)" test ! -e "$here_prefix"
 expect_nothing_left "run.sh interrupted while making its prefix"
+
+# Ctrl+C while run.sh builds: ninja stops the build and ends of itself
+# ("interrupted by user"), and run.sh ends with 130 all the same, without
+# reporting a failed build.
+touch "$clone/shell/main.cpp"
+start_marked build-int DISPLAY="$session_display" HOME="$home" "$clone/scripts/run.sh"
+building() { marked_processes "$mark" | grep -w ninja >/dev/null; }
+wait_for 120 eval 'building || ended'
+if building; then
+    kill -INT -- "-$pid"
+else
+    fail "run.sh never built after its sources changed ($(ended && echo "it ended" || echo "still running after 120 s")):"; show_log
+fi
+wait_for_end 30
+if [ "$code" = 130 ] && ! grep -q failed "$log"; then
+    pass "interrupted while building, it ends with 130 and reports no failure"
+else
+    fail "interrupted while building, it ended with $code:"; show_log
+fi
+expect_nothing_left "run.sh interrupted while building"
 
 # run.sh there with LANG, LC_ALL and LANGUAGE unset (the POSIX locale), from
 # the folder named in Cyrillic and emoji, on a display and without one:
