@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The run command without a display, with an unreachable one, interrupted
-# while it makes its first prefix and while it builds, and in a folder named in Cyrillic and
-# emoji with the POSIX locale; the screenshot command twice at once and
-# interrupted with Ctrl+C; every command's --help: nothing that they start
-# outlives them, and nothing is written where it should not be. Every
-# process a command starts inherits a mark in its environment, so whatever
-# still carries it once the command has returned is left over. Each
-# command's output goes to a file (a pipe would keep the test waiting on
-# whatever leftover holds it) and is shown when a check fails.
+# while it makes its first prefix and while it builds, and in a folder
+# named in Cyrillic and emoji with the POSIX locale; the screenshot command
+# twice at once and interrupted with Ctrl+C; every command's --help:
+# nothing that they start outlives them, and nothing is written where it
+# should not be. Every process a command starts inherits a mark in its
+# environment, so whatever still carries it once the command has returned
+# is left over. Each command's output goes to a file (a pipe would keep the
+# test waiting on whatever leftover holds it) and is shown when a check
+# fails.
 #
 #   run_cleanup_test.sh SOURCE_DIR DRIVE_EXE
 #   (in a Wine session, whose display some of the runs use)
@@ -166,9 +167,9 @@ expect_nothing_left "run.sh interrupted while making its prefix"
 # Ctrl+C while run.sh builds: ninja stops the build and ends of itself
 # ("interrupted by user"), and run.sh ends with 130 all the same, without
 # reporting a failed build.
-touch "$clone/shell/main.cpp"
+touch "$clone"/shell/*.cpp
 start_marked build-int DISPLAY="$session_display" HOME="$home" "$clone/scripts/run.sh"
-building() { marked_processes "$mark" | grep -w ninja >/dev/null; }
+building() { pgrep -g "$pid" -x ninja >/dev/null; }
 wait_for 120 eval 'building || ended'
 if building; then
     kill -INT -- "-$pid"
