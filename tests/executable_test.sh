@@ -19,7 +19,7 @@ grep -qE '^Subsystem\s+00000002' <<<"$headers" && pass "GUI subsystem" || fail "
 dll_chars=$(awk '/^DllCharacteristics/ {print $2}' <<<"$headers")
 (( 16#$dll_chars & 0x40 )) && pass "dynamic base (ASLR)" || fail "no DYNAMIC_BASE"
 (( 16#$dll_chars & 0x100 )) && pass "NX compatible (DEP)" || fail "no NX_COMPAT"
-"$objdump" -h "$exe" | grep -qE '^\s+[0-9]+ \.reloc ' && pass "relocation table" || fail "no .reloc section"
+"$objdump" -h "$exe" | grep -E '^\s+[0-9]+ \.reloc ' >/dev/null && pass "relocation table" || fail "no .reloc section"
 # It installs no structured exception handlers, and says so: no handler can
 # be planted in it either.
 (( 16#$dll_chars & 0x400 )) && pass "no SEH handlers (NO_SEH)" || fail "no NO_SEH in DllCharacteristics $dll_chars"
