@@ -117,7 +117,9 @@ start_openbox() { # LOG [PREFIX...]
     local log=$1 try
     shift
     for try in 1 2 3; do
-        "$@" openbox --sm-disable </dev/null >"$log" 2>&1 &
+        # (Its own log, which openbox keeps in the cache folder, goes beside
+        # LOG, not over the one in the user's ~/.cache.)
+        "$@" env XDG_CACHE_HOME="${log%/*}" openbox --sm-disable </dev/null >"$log" 2>&1 &
         openbox_pid=$!
         for _ in $(seq 400); do window_manager_runs && return 0; runs "$openbox_pid" || break; sleep 0.025; done
         ! runs "$openbox_pid" || return 1

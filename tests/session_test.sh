@@ -18,8 +18,8 @@ session_command=$source_dir/scripts/wine-session.sh
 work=$(mktemp -d /tmp/pelno-session-test.XXXXXX)
 pids=()
 trap 'for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
-tmp=$work/tmp
-mkdir "$tmp"
+tmp=$work/tmp home=$work/home
+mkdir "$tmp" "$home"
 
 mark= pid= log=
 # Starts a session in the background, marked, with TMPDIR the test's
@@ -27,7 +27,7 @@ mark= pid= log=
 start_session() { # NAME SESSION_ARGUMENT...
     mark="PELNO_SESSION_TEST=$$-$1-$RANDOM$RANDOM"
     log=$work/$1.log
-    env --default-signal=INT "$mark" TMPDIR="$tmp" "$session_command" "${@:2}" </dev/null >"$log" 2>&1 8<&- &
+    env --default-signal=INT "$mark" TMPDIR="$tmp" HOME="$home" "$session_command" "${@:2}" </dev/null >"$log" 2>&1 8<&- &
     pid=$!
     pids+=("$pid")
 }
@@ -120,6 +120,7 @@ for case in "plain||no" "wm|--wm|yes"; do
     check "$name: the display accepts one with it: $seen" grep -qx "cookie: accepted" "$log"
     check "$name: a window manager runs: $wm ($seen)" grep -qx "wm: $wm" "$log"
     check "$name: the session ends with 0 ($code)" [ "$code" = 0 ]
+    check "$name: nothing is written into HOME's cache ($(find "$home/.cache" 2>/dev/null | tr '\n' ' '))" test ! -e "$home/.cache"
     expect_clean "display-$name"
 done
 
