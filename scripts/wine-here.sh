@@ -56,9 +56,14 @@ interrupted() {
 }
 end_program() {
     # A Wine program takes no notice of SIGINT, but ends on SIGTERM. (It may
-    # have ended just before: nothing here may stop the script.)
+    # have ended just before: nothing here may stop the script.) Once it has
+    # ended, bash has taken its exit and its ID is free for another
+    # process: it is looked for among this shell's running jobs, never by
+    # its ID alone.
+    program_runs() { [[ $'\n'$(jobs -rp)$'\n' == *$'\n'"$program"$'\n'* ]]; }
+    program_runs || return 0
     kill -TERM "$program" 2>/dev/null || return 0
-    for _ in $(seq 100); do runs "$program" || return 0; sleep 0.05; done
+    for _ in $(seq 100); do program_runs || return 0; sleep 0.05; done
     kill -KILL "$program" 2>/dev/null || true
 }
 trap interrupted INT TERM

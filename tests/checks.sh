@@ -32,6 +32,11 @@ wait_for() {
     return 1
 }
 
+# Kills process group GROUP, if it still has a process: a group ID, like a
+# process ID, can be taken by a new group once the old one is empty.
+kill_group() { # GROUP
+    ! pgrep -g "$1" >/dev/null || kill -KILL -- "-$1" 2>/dev/null
+}
 # Whether the process PID has gone.
 gone() { ! kill -0 "$1" 2>/dev/null; }
 # Sets code to the exit code of this shell's child PID once it has ended,

@@ -19,7 +19,7 @@ wm_pid=
 declare -A run_pid run_mark
 cleanup() {
     local name
-    for name in "${!run_pid[@]}"; do kill -KILL -- "-${run_pid[$name]}" 2>/dev/null; done
+    for name in "${!run_pid[@]}"; do kill_group "${run_pid[$name]}"; done
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
     if [ -d "$state/prefix" ]; then
         WINEPREFIX=$state/prefix wineserver -k 2>/dev/null
@@ -53,7 +53,7 @@ no_run_left() {
         run_alive "$name" || continue
         fail "run $name is still going; ending it"
         kill -INT -- "-${run_pid[$name]}"
-        wait_for 20 gone "${run_pid[$name]}" || kill -KILL -- "-${run_pid[$name]}"
+        wait_for 20 gone "${run_pid[$name]}" || kill_group "${run_pid[$name]}"
     done
 }
 # Sets code to run NAME's exit code, or "running" if it has not ended within

@@ -31,7 +31,7 @@ work=$(realpath "$(mktemp -d)")
 groups=()
 cleanup() {
     local group
-    for group in "${groups[@]}"; do kill -KILL -- "-$group" 2>/dev/null; done
+    for group in "${groups[@]}"; do kill_group "$group"; done
     rm -rf "$work"
 }
 trap cleanup EXIT

@@ -16,8 +16,9 @@ source "$(dirname "$0")/checks.sh"
 session_command=$source_dir/scripts/wine-session.sh
 
 work=$(mktemp -d /tmp/pelno-session-test.XXXXXX)
-pids=()
-trap 'for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
+# On the way out, only the sessions still running are killed: the ID of one
+# that has ended may already be another process's.
+trap 'for p in $(jobs -rp); do kill -KILL "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
 tmp=$work/tmp home=$work/home
 mkdir "$tmp" "$home"
 
@@ -29,7 +30,6 @@ start_session() { # NAME SESSION_ARGUMENT...
     log=$work/$1.log
     env --default-signal=INT "$mark" TMPDIR="$tmp" HOME="$home" "$session_command" "${@:2}" </dev/null >"$log" 2>&1 8<&- &
     pid=$!
-    pids+=("$pid")
 }
 show_log() { sed 's/^/      | /' "$log"; }
 tmp_is_empty() { [ -z "$(ls -A "$tmp")" ]; }
