@@ -14,6 +14,8 @@ In a Wine session with a window manager: PAIRS interleaved warm starts of
 scripts/run.sh and of wine Pelno.exe, in milliseconds; their output to LOG."
 source "$(dirname "$0")/../scripts/lib.sh"
 help_or_usage "$@"
+options "" "$@"
+set -- "${arguments[@]}"
 [ $# -eq 2 ] || misuse "a number of pairs and a log file, please"
 [[ $1 =~ ^[1-9][0-9]*$ ]] || misuse "the number of pairs is a whole number, not '$1'"
 pairs=$1 log=$(caller_path "$2")
@@ -23,10 +25,12 @@ cd "$pelno_root"
 
 # The run command's prefix is one of this benchmark's own, made by its
 # first run; the clone's own is left alone.
-state=$(mktemp -d "${TMPDIR:-/tmp}/pelno-run-bench.XXXXXX")
+# (A window manager runs: the prefix is the managed one.)
+temp_folder state pelno-run-bench
 source tests/checks.sh # listed_pelno_dialogs, marked_program_runs, wine_server_folders_go
-trap 'wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true; wine_server_folders_go "$state"; rm -rf "$state"' EXIT
-wine_env "$state/prefix"
+end_prefix() { stop_prefix; wine_server_folders_go "$state"; }
+on_exit end_prefix
+wine_env "$state/managed"
 
 exe=build/windows/bin/Pelno.exe
 # Wine's own start: that prefix and those settings, nothing else.

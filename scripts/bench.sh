@@ -11,11 +11,17 @@ Builds and runs the benchmarks (default 150 start-up rounds, 10 click rounds,
 10 run-command pairs) and prints their tables."
 source "$(dirname "$0")/lib.sh"
 help_or_usage "$@"
+options "" "$@"
+set -- "${arguments[@]}"
 [ $# -le 3 ] || misuse "three numbers at most, please"
 for n in "$@"; do [[ $n =~ ^[1-9][0-9]*$ ]] || misuse "'$n' is not a whole number of rounds"; done
 cd "$pelno_root"
 startup_rounds=${1:-150} click_rounds=${2:-10} run_pairs=${3:-10}
 
+# Nothing is read or written in build/ before the build command has found
+# it to be this user's; the sessions need a safe TMPDIR.
+scripts/build.sh --writable
+private_tmpdir
 scripts/install-deps.sh >&2
 
 # Google Benchmark for the Windows build: the sources of Debian's package,
@@ -25,8 +31,6 @@ scripts/install-deps.sh >&2
 # with here, each entry taken again as a source entry (deb-src), and
 # unpacked into build/deps.
 deps=$PWD/build/deps
-apt_state=
-trap '[ -z "$apt_state" ] || rm -rf "$apt_state"' EXIT
 private_sources() {
     local list parts f
     eval "$(apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d)"
@@ -42,7 +46,7 @@ private_sources() {
     return 0
 }
 fetch_benchmark_sources() {
-    apt_state=$(mktemp -d)
+    temp_folder apt_state pelno-apt
     chmod 0755 "$apt_state"
     private_sources
     local apt_private=(-o Dir::Etc::SourceList="$apt_state/sources.list"

@@ -3,7 +3,9 @@
 # folder first only when it is not configured yet or the presets changed:
 # the build itself re-runs CMake when a CMake file (or res/version.h) has
 # changed. The build's output is shown only when it fails. One build at a
-# time in a build folder: a second one says so and waits for the first.
+# time in a build folder: a second one says so and waits for the first. The
+# build's tools get a temporary folder of their own, which goes with it,
+# also when it is interrupted.
 set -euo pipefail
 usage="usage: scripts/build.sh PRESET [TARGET...]
        scripts/build.sh --writable
@@ -11,7 +13,8 @@ Builds TARGETs (default: all) of PRESET (native, sanitize or windows) in build/P
 --writable only checks that this user can build in this clone, and makes build/."
 source "$(dirname "$0")/lib.sh"
 help_or_usage "$@"
-[ $# -gt 0 ] || misuse "which preset?"
+options "--writable" "$@"
+set -- "${arguments[@]}"
 cd "$pelno_root"
 
 # The clone's path as CMake and Ninja get it. They cannot take some
@@ -19,7 +22,8 @@ cd "$pelno_root"
 # ">" in a custom command's output, Ninja ends a path at "|", and its reader
 # of the compiler's dependency files stops at "`", "'", "&", "*", "?", "^"
 # and controls, so that such a build is never up to date. A clone whose path
-# holds one is refused here, naming them, before anything is built.
+# holds one is refused here, naming them, before anything is built. (So a
+# path in a message here may be given in single quotes for any shell.)
 usable_name() {
     local odd chars=';"\\#|<>`'"'"'&*?^'
     # (Most paths hold none: that is seen without starting a command.)
@@ -43,8 +47,9 @@ usable_tree() { # [PRESET]
         [ ! -L "$link" ] || die "$top/$link is a symbolic link (to $(readlink -- "$link")); remove the link and build again"
     done
     if [ ! -e build ]; then
-        [ "$(stat -c %u -- .)" = "$me_uid" ] && [ -n "$(find . -maxdepth 0 -perm -u+w)" ] && return 0
-        die "cannot make the build folder in $top: that folder is owned by $(stat -c %U -- .) and is not $(id -un)'s to write; clone Pelno into a folder of your own and build there"
+        [ "$(stat -c %u -- .)" = "$me_uid" ] || die "cannot make the build folder in $top: that folder belongs to $(stat -c %U -- .); clone Pelno into a folder of your own and build there"
+        [ -n "$(find . -maxdepth 0 -perm -u+w)" ] || die "cannot make the build folder in $top: its owner, $(id -un), has taken its write permission; give it back (chmod u+w '$top') and build again"
+        return 0
     fi
     # An entry that another build or a test's throwaway Wine session replaces
     # or removes meanwhile can seem wrong for a moment: each one found is
@@ -59,40 +64,39 @@ usable_tree() { # [PRESET]
     done < <(foreign build)
     [ -n "$bad" ] || return 0
     if [ "$(stat -c %u -- .)" != "$me_uid" ]; then
-        die "cannot build in $top/$bad: it is owned by $(stat -c %U -- "$bad"), and so is the clone; clone Pelno into a folder of your own and build there"
+        die "cannot build in $top/$bad: it belongs to $(stat -c %U -- "$bad"), and so does the clone; clone Pelno into a folder of your own and build there"
     fi
-    [ ! -O "$bad" ] || die "cannot build in $top/$bad: its owner, $(id -un), has taken its write permission; give it back (chmod u+w $(printf %q "$top/$bad")) and build again"
-    die "cannot build in $top/$bad: it is owned by $(stat -c %U -- "$bad"); remove $(printf %q "$top/build") as its owner (for example: sudo rm -rf $(printf %q "$top/build")), or clone Pelno anew, and build again"
+    [ ! -O "$bad" ] || die "cannot build in $top/$bad: its owner, $(id -un), has taken its write permission; give it back to the whole build folder (chmod -R u+w '$top/build') and build again"
+    die "cannot build in $top/$bad: it belongs to $(stat -c %U -- "$bad"); remove '$top/build' as its owner (for example: sudo rm -rf '$top/build'), or clone Pelno anew, and build again"
 }
 
-if [ "$1" = --writable ]; then
-    [ $# -eq 1 ] || misuse "--writable takes no targets"
+if [ -n "$writable" ]; then
+    [ $# -eq 0 ] || misuse "--writable takes no preset or targets"
     usable_name
     usable_tree
     mkdir -p build
     exit
 fi
+[ $# -gt 0 ] || misuse "which preset?"
 preset=$1
 shift
 case $preset in
     native|sanitize|windows) ;;
     *) misuse "no preset '$preset'" ;;
 esac
+for target in "$@"; do
+    [[ $target != -* ]] || misuse "'$target' is no target (no target begins with -)"
+done
 dir=build/$preset
 usable_name
 usable_tree "$preset"
 [ -d "$dir" ] || mkdir -p "$dir"
+with_lock "$dir.build.lock" "another build of $preset in $dir"
 
-# The lock is a folder of this command's own, never a file that a link
-# could redirect; no command of the build inherits it.
-lock=$dir.build.lock
-[ -d "$lock" ] || mkdir -p "$lock"
-[ ! -L "$lock" ] && [ -O "$lock" ] || die "$pelno_root/$lock is not a folder of $(id -un)'s; remove it"
-exec 9<"$lock"
-if ! flock -n 9; then
-    echo "$me: another build of $preset is running in $dir; waiting for it" >&2
-    flock 9
-fi
+# The compilers keep their temporary files here (gcc's lto-wrapper, sent
+# SIGHUP, leaves its own behind).
+temp_folder TMPDIR pelno-build
+export TMPDIR
 
 # The logs are made anew, never written through a link that stands in their
 # place: the old one is removed, and the new one is created only if nothing
@@ -101,7 +105,7 @@ logged() { # LOG WHAT COMMAND...
     local log=$1 what=$2
     shift 2
     rm -f -- "$log"
-    (set -C; exec "$@" >"$log" 2>&1 9<&-) || { cat -- "$log" >&2; die "$what failed"; }
+    (set -C; : >"$log") && interruptible "$@" >>"$log" 2>&1 || { cat -- "$log" >&2; die "$what failed"; }
 }
 rm -f -- "$dir.configure.log" "$dir.build.log"
 

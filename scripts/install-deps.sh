@@ -8,7 +8,8 @@ usage="usage: scripts/install-deps.sh
 Installs the Debian packages that building and testing Pelno need, saying which and why first."
 source "$(dirname "$0")/lib.sh"
 help_or_usage "$@"
-[ $# -eq 0 ] || misuse "no arguments, please"
+options "" "$@"
+[ ${#arguments[@]} -eq 0 ] || misuse "no arguments, please"
 
 # Each package and what it is for.
 declare -A why=(
@@ -21,11 +22,12 @@ declare -A why=(
     [locales]="the reproducibility check's locale" [tzdata]="the reproducibility check's time zone"
     [imagemagick]="the screenshots" [osslsigncode]="signing a release" [openssl]="signing a release"
     [gnupg]="signing a release" [python3]="the signing test's timestamp server"
+    [bash-builtins]="the commands' locks"
 )
 packages=(cmake ninja-build g++ make g++-mingw-w64-i686 googletest libgtest-dev
           libbenchmark-dev wine wine32:i386 fonts-wine xvfb xauth x11-utils
           openbox wmctrl xdotool zip unzip locales tzdata
-          imagemagick osslsigncode openssl gnupg python3)
+          imagemagick osslsigncode openssl gnupg python3 bash-builtins)
 
 # One query for all: "name:arch" of each installed one (it fails when dpkg
 # has never heard of one, as on a fresh machine); a name without an

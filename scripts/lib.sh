@@ -1,32 +1,43 @@
-# What the commands here share; each sources it after setting "usage" to
-# its usage text, whose first line begins "usage: ".
+# What the commands here share. Each sets "usage" to its usage text, whose
+# first line begins "usage: ", and sources this file. Nothing here changes
+# the folder; pelno_root is the clone's top folder.
 #
-#   die MESSAGE          "SCRIPT: MESSAGE" on stderr, exit 1
-#   misuse MESSAGE       "SCRIPT: MESSAGE" and the usage on stderr, exit 2
-#   help_or_usage ARGS   -h/--help: the usage on stdout, exit 0
-#   value_of OPTION ...  the option's value, refused if missing, empty or
-#                        beginning with "-"
-#   caller_path PATH     PATH as the caller named it, from the caller's folder
-#   runs PID             whether process PID runs (a zombie does not)
-#   utf8_locale          a UTF-8 character set for Wine, whatever the locale
-#   wine_env PREFIX      the project's Wine settings, with that prefix
-#   window_manager_runs  whether a window manager runs on $DISPLAY
+# Errors and arguments
+#   die MESSAGE             "SCRIPT: MESSAGE" on stderr, exit 1
+#   misuse MESSAGE          "SCRIPT: MESSAGE" and the usage on stderr, exit 2
+#   help_or_usage ARGS      -h/--help: the usage on stdout, exit 0
+#   options SPEC ARGS...    the options at the front of ARGS (below)
+#   caller_path PATH        PATH as the caller named it, from the caller's
+#                           folder; one with a control character is refused
+#   quoted TEXT             TEXT quoted for any shell, for advice to type
+# How a command ends, waits and locks (below)
+#   on_exit FUNCTION        FUNCTION runs on every way out
+#   interruptible COMMAND...  runs COMMAND so that a signal ends it at once
+#   background COMMAND...   starts COMMAND as a job, ended on the way out
+#   wait_for_job PID        that job's exit code
+#   with_lock [--shared|--try] FOLDER WHAT   takes FOLDER's lock
+#   unlock FOLDER           gives it back
+#   close_on_exec FD        no program that the command starts gets FD
+# Folders that no one else can change (below)
+#   unsafe_folder FOLDER    why another user could change FOLDER, or nothing
+#   private_tmpdir          refuses a TMPDIR that another user can change
+#   temp_folder VAR NAME [BASE]  a new private folder, removed on the way out
+# Processes
+#   runs PID                whether process PID runs (a zombie does not)
+#   marked_pids MARK        the processes whose environment holds MARK
+#                           (NAME=VALUE, given to them with "env MARK ...")
+#   end_marked MARK         ends those: SIGTERM, SIGKILL after 3 s
+# Wine and displays
+#   utf8_locale             a UTF-8 character set for Wine, whatever the locale
+#   wine_env PREFIX         the project's Wine settings, with that prefix
+#   window_manager_runs     whether a window manager runs on $DISPLAY
 #   start_openbox LOG [PREFIX...]  openbox on $DISPLAY (run as PREFIX...
-#                        openbox), its output in LOG; sets openbox_pid
-#   marked_pids MARK     the processes whose environment holds MARK
-#                        (NAME=VALUE, given to them with "env MARK ...")
-#   end_marked MARK      ends those: SIGTERM, SIGKILL after 3 s
-# and pelno_root, the clone's top folder. Nothing here changes the folder.
-# Ctrl+C ends a command with 130, unless it sets a trap of its own.
+#                           openbox), its output in LOG; sets openbox_pid
 
+! declare -F ending >/dev/null || return 0 # (sourced once)
 me=${0##*/}
 pelno_root=$(cd "${BASH_SOURCE[0]%/*}/.." && pwd -P)
 pelno_caller=$PWD
-
-# (Without a trap, bash forgets a Ctrl+C when the program it waits for
-# handles Ctrl+C itself and ends, as ninja does, "interrupted by user":
-# build.sh would then go on to report a failed build, and run.sh with it.)
-trap 'exit 130' INT
 
 die() { printf '%s: %s\n' "$me" "$*" >&2; exit 1; }
 misuse() { printf '%s: %s\n%s\n' "$me" "$*" "$usage" >&2; exit 2; }
@@ -36,50 +47,266 @@ help_or_usage() {
     esac
 }
 
-# value_of OPTION [VALUE]: with "$@" of the option's place, as in
-#   out=$(value_of "$@") && shift 2 || exit 2
-value_of() {
-    [ $# -ge 2 ] || misuse "$1 needs a value"
-    [ -n "$2" ] || misuse "$1 needs a value, not an empty one"
-    [[ $2 != -* ]] || misuse "$1 needs a value, not the option-like '$2'"
-    printf '%s' "$2"
+# options SPEC ARGS...: SPEC names the options, as in "--out= --dirty":
+# "--NAME=" takes a value and "--NAME" is a flag. Each one sets the variable
+# NAME (its dashes as underscores) to its value, or to 1 for a flag; one not
+# given is empty. The options end at the first argument that does not begin
+# with "-", or after "--"; the rest is left in the array "arguments". An
+# option that SPEC does not name, one given twice, and a value that is
+# missing, empty, begins with "-" or holds a control character are refused
+# with the usage.
+options() {
+    # (Its locals are named so as not to hide an option's variable.)
+    local _spec=" $1 " _name _var _value
+    shift
+    for _name in $_spec; do
+        _var=${_name#--} && _var=${_var%=} && printf -v "${_var//-/_}" ''
+    done
+    while [ $# -gt 0 ]; do
+        case $1 in
+            --) shift; break ;;
+            -*) _name=$1 ;;
+            *) break ;;
+        esac
+        if [[ $_spec == *" $_name= "* ]]; then
+            [ $# -ge 2 ] || misuse "$_name needs a value"
+            _value=$2
+            [ -n "$_value" ] || misuse "$_name needs a value, not an empty one"
+            [[ $_value != -* ]] || misuse "$_name needs a value, not the option-like '$_value'"
+            [[ $_value != *[[:cntrl:]]* ]] || misuse "$_name's value holds a control character (a line break, say): give one without"
+            shift 2
+        elif [[ $_spec == *" $_name "* ]]; then
+            _value=1
+            shift
+        else
+            misuse "unknown option $_name"
+        fi
+        _var=${_name#--} && _var=${_var//-/_}
+        [ -z "${!_var}" ] || misuse "$_name is given twice"
+        printf -v "$_var" '%s' "$_value"
+    done
+    arguments=("$@")
 }
 
 caller_path() {
+    [[ $1 != *[[:cntrl:]]* ]] || misuse "the path '${1//[[:cntrl:]]/?}' holds a control character (shown as ?): give one without"
     case $1 in
         /*) printf '%s' "$1" ;;
         *) printf '%s/%s' "${pelno_caller%/}" "$1" ;;
     esac
 }
 
+quoted() { local q="'"; printf "'%s'" "${1//$q/$q\\$q$q}"; }
+
+# --- How a command ends, waits and locks.
+#
+# Every command ends through one trap, set here: Ctrl+C (SIGINT) ends it
+# with 130, SIGTERM with 143 and SIGHUP (a terminal or SSH session that
+# goes away) with 129. Whatever way it ends, its running jobs are ended
+# first, then the functions given to on_exit run, the last given first, with
+# exit_code set to the code it ends with and pelno_signal to the signal that
+# ended it, if one did; then the temporary folders go. (Such a function
+# must not exit.)
+#
+# Two things about bash make this needed. It runs a trap only once the
+# command it waits for in the foreground has ended, so a step that may take
+# long runs as "interruptible STEP": as a job in the background, waited for
+# with "wait", which a trapped signal interrupts at once. (A script's background
+# jobs would start with Ctrl+C ignored, and a program cannot take back a
+# signal ignored on entry: the step gets its default back.) And without a
+# trap, bash forgets a Ctrl+C when the program it waits for handles Ctrl+C
+# itself and ends (ninja: "interrupted by user"), and goes on as if that
+# program had failed.
+#
+# A lock is a folder, opened for reading and locked with flock(2): there is
+# no file that a link could redirect, and nothing is written for it. Its
+# descriptor is closed on exec, so no program that the command starts holds
+# it, however long it lives (a gpg-agent, a wineserver), and it is given up
+# when the command ends, even when it is killed outright.
+exit_actions=() temp_folders=() pelno_jobs=() pelno_signal= exit_code=
+declare -A lock_fds=()
+on_exit() { exit_actions+=("$1"); }
+ending() {
+    local code=$? i
+    trap '' INT TERM HUP
+    set +e
+    exit_code=$code
+    end_jobs
+    for ((i = ${#exit_actions[@]} - 1; i >= 0; i--)); do "${exit_actions[i]}"; done
+    for i in "${temp_folders[@]}"; do rm -rf -- "$i"; done
+    exit "$code"
+}
+# (A second signal that comes meanwhile is taken for the first.)
+on_signal() { trap '' INT TERM HUP; pelno_signal=$1; exit "$2"; }
+trap ending EXIT
+trap 'on_signal INT 130' INT
+trap 'on_signal TERM 143' TERM
+trap 'on_signal HUP 129' HUP
+
+# background COMMAND... starts COMMAND as a job of the command's own, with
+# Ctrl+C at its default; wait_for_job PID returns its exit code. Jobs that
+# the way out finds still running are asked to end (SIGTERM; a Wine program
+# ignores SIGINT), and killed after 5 s. A job is known as one of this
+# shell's running jobs, never by its process ID alone, which may be another
+# process's once the job has ended.
+background() {
+    env --default-signal=INT "$@" &
+    pelno_jobs+=("$!")
+}
+wait_for_job() { # PID
+    local code=0
+    wait "$1" || code=$?
+    return "$code"
+}
+interruptible() {
+    background "$@"
+    wait_for_job "$!"
+}
+running_jobs() { # the command's jobs that still run
+    local job running=$'\n'$(jobs -rp)$'\n'
+    for job in "${pelno_jobs[@]}"; do
+        [[ $running != *$'\n'"$job"$'\n'* ]] || echo "$job"
+    done
+}
+end_jobs() {
+    local jobs left
+    jobs=$(running_jobs)
+    [ -n "$jobs" ] || return 0
+    # shellcheck disable=SC2086
+    kill -TERM $jobs 2>/dev/null
+    for _ in $(seq 100); do [ -n "$(running_jobs)" ] || break; sleep 0.05; done
+    left=$(running_jobs)
+    # shellcheck disable=SC2086
+    [ -z "$left" ] || kill -KILL $left 2>/dev/null
+    # shellcheck disable=SC2086
+    wait $jobs 2>/dev/null
+}
+
+# with_lock [--shared|--try] FOLDER WHAT: FOLDER (made if missing) must be a
+# real folder of this user's. If another command holds its lock, this one
+# says "waiting for WHAT" on one line and waits (a signal ends the wait at
+# once); --try does not wait but fails. --shared takes it shared with other
+# such holders. A lock this command holds already is changed to the kind
+# asked for (not atomically: it is given up first).
+with_lock() {
+    local mode=-x wait=1 fd
+    case $1 in
+        --shared) mode=-s; shift ;;
+        --try) wait=; shift ;;
+    esac
+    local folder=$1 what=$2
+    if [ -z "${lock_fds[$folder]-}" ]; then
+        [ -d "$folder" ] || mkdir -p -- "$folder" 2>/dev/null
+        [ -d "$folder" ] && [ ! -L "$folder" ] && [ -O "$folder" ] \
+            || die "the lock $folder is not a folder of $(id -un)'s; remove it"
+        exec {fd}<"$folder"
+        close_on_exec "$fd"
+        lock_fds[$folder]=$fd
+    fi
+    fd=${lock_fds[$folder]}
+    # flock(1) is given the descriptor without its close-on-exec flag.
+    (fdflags -s -cloexec "$fd"; exec flock -n "$mode" "$fd") && return 0
+    [ -n "$wait" ] || return 1
+    echo "$me: waiting for $what" >&2
+    (fdflags -s -cloexec "$fd"; exec env --default-signal=INT flock "$mode" "$fd") &
+    pelno_jobs+=("$!")
+    wait_for_job "$!"
+}
+close_on_exec() { # FD
+    if ! enable fdflags 2>/dev/null; then
+        enable -f /usr/lib/bash/fdflags fdflags 2>/dev/null \
+            || die "this needs bash's loadable builtins (the package bash-builtins): scripts/install-deps.sh installs them"
+    fi
+    fdflags -s +cloexec "$1"
+}
+unlock() { # FOLDER
+    local fd=${lock_fds[$1]-}
+    [ -n "$fd" ] || return 0
+    exec {fd}<&-
+    lock_fds[$1]=
+}
+
+# --- Folders that no one else can change.
+#
+# Another user who may write in a folder can rename what this user makes
+# there and put a symbolic link to a folder of their own in its place, between
+# two commands (inotify tells them the moment it appears): what is written
+# next goes where they choose. So a folder that a command makes things in
+# must be safe, and so must every folder above it: each one this user's or
+# root's, and writable by no one else, but for a sticky folder such as /tmp,
+# where no one may rename another's entries (the rule that OpenSSH applies
+# to authorized_keys). A folder writable by its group counts as writable by
+# no one else when that group is this user's own and has no other member.
+unsafe_folder() { # FOLDER: prints why it is not safe, nothing when it is
+    local now folders=() stats=() i uid mode gid
+    # FOLDER's folders as named, and as they are once its links are followed.
+    for now in "$(realpath -m -s -- "$1")" "$(realpath -m -- "$1")"; do
+        while :; do
+            [ ! -e "$now" ] && [ ! -L "$now" ] || folders+=("$now")
+            [ "$now" != / ] || break
+            now=${now%/*} && now=${now:-/}
+        done
+    done
+    mapfile -t stats < <(stat -c '%u %a %g' -- "${folders[@]}" 2>/dev/null)
+    for i in "${!folders[@]}"; do
+        now=${folders[i]}
+        read -r uid mode gid <<<"${stats[i]-}"
+        if [ "$uid" != "$EUID" ] && [ "$uid" != 0 ]; then
+            echo "$now belongs to $(stat -c %U -- "$now"), who could change what is made in it"
+            return
+        fi
+        [ -d "$now" ] && [ ! -L "$now" ] && [ ! -k "$now" ] || continue
+        if (( 8#$mode & 2 )); then
+            echo "$now may be written by every user (mode $mode, not sticky)"
+            return
+        fi
+        if (( 8#$mode & 020 )) && ! own_group "$gid"; then
+            echo "$now may be written by the group $(stat -c %G -- "$now") (mode $mode, not sticky)"
+            return
+        fi
+    done
+}
+own_group() { # GID: this user's own group, with no other member
+    local members others
+    members=$(getent group "$1" | cut -d: -f4)
+    others=$(getent passwd | awk -F: -v gid="$1" -v uid="$EUID" '$4 == gid && $3 != uid' | head -n 1)
+    [ "$(id -g)" = "$1" ] && { [ -z "$members" ] || [ "$members" = "$(id -un)" ]; } && [ -z "$others" ]
+}
+
+# Temporary folders are made under TMPDIR (else /tmp) only when no one else
+# can change it: one that another user owns or may write in is refused.
+tmpdir_checked=
+private_tmpdir() {
+    local base=${TMPDIR:-/tmp} why
+    [ "$tmpdir_checked" != "$base" ] || return 0
+    [[ $base == /* ]] || die "TMPDIR=$base is not an absolute path: set TMPDIR to a folder of your own, or unset it for /tmp"
+    why=$(unsafe_folder "$base")
+    [ -z "$why" ] || die "will not make temporary files in TMPDIR=$base: $why; set TMPDIR to a folder of your own, or unset it for /tmp"
+    tmpdir_checked=$base
+}
+# temp_folder VAR NAME [BASE]: sets VAR to a new folder BASE/NAME.XXXXXX
+# (BASE: TMPDIR, else /tmp), checked to be this user's real folder, mode
+# 0700, before anything is written in it; removed on the way out (rm, which
+# never follows a link).
+temp_folder() {
+    # (Its locals are named so as not to hide the caller's VAR.)
+    local _base=${3:-${TMPDIR:-/tmp}} _folder
+    if [ -n "${3-}" ]; then
+        [ -z "$(unsafe_folder "$_base")" ] || die "will not make a temporary folder in $_base: $(unsafe_folder "$_base")"
+    else
+        private_tmpdir
+    fi
+    _folder=$(mktemp -d -- "${_base%/}/$2.XXXXXX") || die "cannot make a temporary folder in $_base"
+    [ -d "$_folder" ] && [ ! -L "$_folder" ] && [ -O "$_folder" ] && [ "$(stat -c %a -- "$_folder")" = 700 ] \
+        || die "the temporary folder $_folder is not a private folder of $(id -un)'s"
+    temp_folders+=("$_folder")
+    printf -v "$1" '%s' "$_folder"
+}
+
+# --- Processes.
 runs() {
     local state
     state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1) && [ -n "$state" ] && [ "$state" != Z ]
-}
-
-# Wine opens a program by its Unix path in the locale's character set: with
-# the POSIX locale a folder named in Cyrillic, CJK or emoji cannot be
-# reached. Wine's processes get a UTF-8 one.
-utf8_locale() {
-    [ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
-}
-
-# The user's own ~/.wine is never used: every Wine command here runs with a
-# prefix of the project's, no Mono or Gecko installers, and no debug output.
-wine_env() {
-    [ -n "$1" ] || die "no Wine prefix given"
-    export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
-    utf8_locale
-}
-
-# The root window names a check window that exists and names itself. (Two
-# xprop calls and no more: the run command asks this before each start.)
-window_manager_runs() {
-    local root id
-    root=$(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null) || return 1
-    [[ $root =~ "window id # "(0x[0-9a-fA-F]+) ]] || return 1
-    id=${BASH_REMATCH[1]}
-    [[ $(xprop -id "$id" -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *"window id # $id" ]]
 }
 
 # A mark (NAME=VALUE) that a command is started with is passed on to all
@@ -107,6 +334,35 @@ end_marked() {
         sleep 0.03
     done
     return 1
+}
+
+# --- Wine and displays.
+
+# Wine opens a program by its Unix path in the locale's character set: with
+# the POSIX locale a folder named in Cyrillic, CJK or emoji cannot be
+# reached. Wine's processes get a UTF-8 one.
+utf8_locale() {
+    [ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
+}
+
+# The user's own ~/.wine is never used: every Wine command here runs with a
+# prefix of the project's, no Mono or Gecko installers, and no debug output.
+# Wine keeps its server's socket in TMPDIR, which must be safe.
+wine_env() {
+    [ -n "$1" ] || die "no Wine prefix given"
+    private_tmpdir
+    export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
+    utf8_locale
+}
+
+# The root window names a check window that exists and names itself. (Two
+# xprop calls and no more: the run command asks this before each start.)
+window_manager_runs() {
+    local root id
+    root=$(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null) || return 1
+    [[ $root =~ "window id # "(0x[0-9a-fA-F]+) ]] || return 1
+    id=${BASH_REMATCH[1]}
+    [[ $(xprop -id "$id" -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *"window id # $id" ]]
 }
 
 # Returns once openbox runs as the window manager on $DISPLAY, 1 if it did

@@ -13,31 +13,31 @@ a screenshot of the dialog instead (into FOLDER/screenshots when given, else
 build/screenshots)."
 source "$(dirname "$0")/lib.sh"
 help_or_usage "$@"
-state=
-if [ $# -gt 0 ]; then
-    [ "$1" = --state ] || misuse "unknown argument $1"
-    state=$(value_of "$@") && shift 2 || exit 2
-    state=$(caller_path "$state")
-fi
-[ $# -eq 0 ] || misuse "unknown argument $1"
+options "--state=" "$@"
+[ ${#arguments[@]} -eq 0 ] || misuse "unknown argument ${arguments[0]}"
+[ -z "$state" ] || state=$(caller_path "$state")
 cd "$pelno_root"
 
 # The packages are asked for only when dpkg's database, its architectures
 # or the list of packages may have changed since they were all found there:
 # dpkg replaces its status file on every change, so a new inode, size or
-# time stamp shows one.
+# time stamp shows one. A stamp that cannot be read is one to make again,
+# once the build has found build/ to be this user's.
 deps_seen() {
     stat -c '%n %d %i %s %y' /var/lib/dpkg/status /var/lib/dpkg/arch scripts/install-deps.sh 2>/dev/null
 }
 # (Seen before the query: a change made meanwhile shows at the next run.)
 stamp=build/install-deps.stamp
 seen=
-if [ ! -f "$stamp" ] || [ "$(deps_seen)" != "$(<"$stamp")" ]; then
+if [ ! -f "$stamp" ] || [ ! -r "$stamp" ] || [ "$(deps_seen)" != "$(<"$stamp")" ]; then
     seen=$(deps_seen) || seen=
     scripts/install-deps.sh
 fi
 scripts/build.sh windows Pelno
-[ -z "$seen" ] || printf '%s\n' "$seen" >"$stamp"
+if [ -n "$seen" ]; then
+    rm -f -- "$stamp"
+    printf '%s\n' "$seen" >"$stamp"
+fi
 exe=build/windows/bin/Pelno.exe
 echo "built $exe"
 

@@ -10,13 +10,16 @@ Takes pictures of Pelno's main dialog and About box into OUTPUT_FOLDER
 (default build/screenshots in the clone); docs retakes the README's own."
 source "$(dirname "$0")/lib.sh"
 help_or_usage "$@"
+options "" "$@"
+set -- "${arguments[@]}"
 [ $# -le 1 ] || misuse "one output folder at most, please"
 case ${1-} in
     '') out=$pelno_root/build/screenshots ;;
     docs) out=$pelno_root/docs ;;
-    -*) misuse "unknown option $1" ;;
     *) out=$(caller_path "$1") ;;
 esac
+why=$(unsafe_folder "$out")
+[ -z "$why" ] || die "will not write the pictures into $out: $why"
 cd "$pelno_root"
 
 scripts/install-deps.sh

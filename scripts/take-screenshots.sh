@@ -7,15 +7,13 @@ usage="usage: scripts/take-screenshots.sh BIN_FOLDER OUTPUT_FOLDER
 In a Wine session: takes main-dialog.png and about-box.png of BIN_FOLDER's Pelno.exe."
 source "$(dirname "$0")/lib.sh"
 help_or_usage "$@"
+options "" "$@"
+set -- "${arguments[@]}"
 [ $# -eq 2 ] || misuse "a folder of programs and an output folder, please"
-[ -n "${WINEPREFIX:-}" ] && [ -n "${DISPLAY:-}" ] || die "run me in a Wine session (scripts/wine-session.sh)"
 bin=$(caller_path "$1") out=$(caller_path "$2")
+[ -n "${WINEPREFIX:-}" ] && [ -n "${DISPLAY:-}" ] || die "run me in a Wine session (scripts/wine-session.sh)"
 umask "${PELNO_PICTURE_UMASK:-022}"
 
-# The prefix's server first: two Wine programs that start together in a
-# prefix without one may race to make its server folder, and one fails
-# ("chdir to /tmp/wine-.../server-...").
-wineserver -p
 wine explorer /desktop=Pelno,640x400 "$bin/Pelno.exe" &
 drive() { wine "$bin/drive.exe" "$@" | tr -d '\r'; }
 
