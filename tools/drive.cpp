@@ -3,12 +3,15 @@
 //   drive about      open the About box
 //   drive rect WHAT  print the screen rectangle of "main" or "about"
 //   drive focus [ID] print the identifier of the focused control; with ID,
-//                    wait a moment for it first and fail if it never comes
+//                    wait for it first and fail if it never comes
 //   drive clear      empty the result field
-//   drive text       wait a moment for the result field to fill, print it
+//   drive text       wait for the result field to fill, print it
 //   drive close      press the Close button
 // It joins the Wine desktop named "Pelno" when there is one, the desktop
 // that the screenshot script starts Pelno on, and finds its windows by title.
+// Every wait, for a window, the focus or a text, is for the thing itself and
+// has one deadline, two minutes, longer than a busy machine takes to start
+// Pelno: it ends as soon as the thing is there.
 #include <windows.h>
 
 #include <stdio.h>
@@ -16,10 +19,23 @@
 
 #include "resource.h"
 
+static const DWORD kWaitMs = 120000;
+
+// Whether the wait that began at START has time left; sleeps a moment first
+// unless it is the first look.
+static bool KeepWaiting(DWORD start, bool first)
+{
+    if (first)
+        return true;
+    Sleep(10);
+    return GetTickCount() - start < kWaitMs;
+}
+
 static HWND WaitForDialog(const wchar_t *title)
 {
     static bool joined;
-    for (int i = 0; i < 1000; i++)
+    DWORD start = GetTickCount();
+    for (bool first = true; KeepWaiting(start, first); first = false)
     {
         if (!joined)
         {
@@ -29,7 +45,6 @@ static HWND WaitForDialog(const wchar_t *title)
         HWND window = FindWindowW(L"#32770", title);
         if (window && IsWindowVisible(window))
             return window;
-        Sleep(10);
     }
     return NULL;
 }
@@ -65,12 +80,12 @@ int wmain(int argc, wchar_t **argv)
         info.cbSize = sizeof(info);
         DWORD thread = GetWindowThreadProcessId(dialog, NULL);
         int id = 0;
-        for (int i = 0; i < 300; i++)
+        DWORD start = GetTickCount();
+        for (bool first = true; KeepWaiting(start, first); first = false)
         {
             id = GetGUIThreadInfo(thread, &info) && info.hwndFocus ? GetDlgCtrlID(info.hwndFocus) : 0;
             if (argc == 2 || id == _wtoi(argv[2]))
                 break;
-            Sleep(10);
         }
         printf("%d\n", id);
         return argc == 2 || id == _wtoi(argv[2]) ? 0 : 1;
@@ -83,12 +98,9 @@ int wmain(int argc, wchar_t **argv)
     if (!wcscmp(argv[1], L"text"))
     {
         wchar_t line[32] = L"";
-        for (int i = 0; i < 300 && !line[0]; i++)
-        {
+        DWORD start = GetTickCount();
+        for (bool first = true; !line[0] && KeepWaiting(start, first); first = false)
             GetWindowTextW(GetDlgItem(dialog, IDC_STATIC), line, 32);
-            if (!line[0])
-                Sleep(10);
-        }
         printf("%ls\n", line);
         return line[0] ? 0 : 1;
     }
