@@ -1,31 +1,44 @@
 #!/usr/bin/env bash
 # Makes the release from the built program, in DIST (which it replaces
 # only if it holds nothing but an earlier release: release/replace.sh):
-#   Pelno-VERSION-win32.zip  Pelno.exe and README.txt; "-dirty" before
-#                            "-win32" when the work tree had uncommitted
-#                            changes to tracked files
+#   the archive              Pelno.exe and README.txt (release/archive.sh)
 #   BUILDINFO                what it was built from: the commit, whether the
 #                            work tree was clean, the build type, the
 #                            archive's entry time, and the Debian packages
 #                            (name and version) whose version changes the
-#                            bytes; plus the SHA-256 of the Pelno.exe inside
-#   SHA256SUMS               the other two, as "sha256sum -c" reads them
-# The archive depends only on the two files' contents (archive.sh).
+#                            bytes; plus Pelno.exe's file version and SHA-256
+#   the checksum list        the other two, as "sha256sum -c" reads them
 # BUILDINFO holds no date and no path, so the same commit on the same
-# toolchain gives the same three files.
+# toolchain gives the same files.
 #
-# The windows preset runs it at every build; the release test runs it too.
+# What it is made from is described in one file that the build writes
+# (release/CMakeLists.txt): one NAME=VALUE a line, read, never run. The
+# windows preset runs it at every build; the release test runs it too.
 set -euo pipefail
-usage="usage: release/make_release.sh PELNO_EXE README_TXT DIST VERSION SOURCE_DIR BUILD_TYPE CXX RC
-Makes the release of the built PELNO_EXE in DIST (the build runs it)."
+usage="usage: release/make_release.sh --inputs FILE [--dist DIR]
+Makes the release of the built Pelno.exe that FILE describes (the build's
+release/inputs) in DIR, by default the DIST that FILE names."
 source "$(dirname "$0")/../scripts/lib.sh"
+source "$pelno_root/release/replace.sh"
 help_or_usage "$@"
-[ $# -eq 8 ] || misuse "eight arguments, please"
-exe=$1 readme=$2 dist=$3 version=$4 source_dir=$5 build_type=$6 cxx=$7 rc=$8
+options "--inputs= --dist=" "$@"
+[ ${#arguments[@]} -eq 0 ] || misuse "unknown argument ${arguments[0]}"
+[ -n "$inputs" ] || misuse "which inputs?"
+inputs=$(caller_path "$inputs") given_dist=$dist
+[ -f "$inputs" ] || die "no inputs file $inputs"
+exe= readme= dist= version= file_version= source_dir= build_type= cxx= rc=
+while IFS= read -r line; do
+    case ${line%%=*} in
+        exe|readme|dist|version|file_version|source_dir|build_type|cxx|rc) printf -v "${line%%=*}" '%s' "${line#*=}" ;;
+        *) die "$inputs: no such input as '${line%%=*}'" ;;
+    esac
+done <"$inputs"
+[ -z "$given_dist" ] || dist=$(caller_path "$given_dist")
+for input in exe readme dist version file_version source_dir build_type cxx rc; do
+    [ -n "${!input}" ] || die "$inputs gives no $input"
+done
 export TZ=UTC LC_ALL=C GIT_OPTIONAL_LOCKS=0
-source "$(dirname "$0")/archive.sh"
-source "$(dirname "$0")/replace.sh"
-case $dist in /*) ;; *) dist=$PWD/$dist ;; esac
+temp_folder stage pelno-release
 release_target "$dist"
 refuse_unless_release
 
@@ -39,7 +52,7 @@ else
     tree="modified: uncommitted changes to tracked files"
     suffix=-dirty
 fi
-name=$(release_archive "$version" "$suffix")
+name=$(archive_name "$version" "$suffix")
 
 # The packages that own what makes the bytes: compiler, its back ends and
 # runtime libraries, linker and resource compiler, the start-up code and
@@ -56,18 +69,16 @@ for i in "${!files[@]}"; do
 done
 mapfile -t paths < <(realpath "${files[@]}" $headers | sort -u)
 packages=$(dpkg -S "${paths[@]}" | sed 's/: \/.*//' | tr ',' '\n' | sed 's/^ *//; s/:[a-z0-9]*$//' | sort -u)
-[ -n "$packages" ] || { echo "make_release: no Debian package owns the build tools" >&2; exit 1; }
+[ -n "$packages" ] || die "no Debian package owns the build tools"
 
-stage=$(mktemp -d)
-trap 'rm -rf "$stage"; end_release' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-cp "$exe" "$stage/Pelno.exe"
-cp "$readme" "$stage/README.txt"
+on_exit end_release
+cp -- "$exe" "$stage/Pelno.exe"
+cp -- "$readme" "$stage/README.txt"
 pack_archive "$stage" "$name"
 
 {
     echo "Pelno $version for 32-bit Windows"
+    echo "file version: $file_version"
     echo "commit: $commit"
     echo "work tree: $tree"
     echo "build type: $build_type"
@@ -77,9 +88,9 @@ pack_archive "$stage" "$name"
     echo "Built on Debian with these packages (name and version); the same commit"
     echo "built with the same versions gives the same bytes:"
     dpkg-query -W -f='  ${Package} ${Version}\n' $packages
-} >"$stage/BUILDINFO"
+} >"$stage/$release_info"
 write_sums "$stage" "$name"
 
 begin_release
-mv -- "$stage/$name" "$stage/BUILDINFO" "$stage/SHA256SUMS" "$swap/new/"
+mv -- "$stage/$name" "$stage/$release_info" "$stage/$release_sums" "$swap/new/"
 finish_release >/dev/null

@@ -1,11 +1,13 @@
 # Putting a release in its folder, for scripts/release.sh and
-# make_release.sh; sourced after archive.sh, with "die" and "me" defined.
+# make_release.sh; sourced after scripts/lib.sh.
 #
 # A release replaces only a release: a folder DIR may be replaced only if it
 # is a real folder (not a symlink, not a mount point), owned by this user,
 # and holds nothing but a release's files (archive.sh). Anything else stops
 # it with one line that names DIR and the first entry that is not a
 # release's, before anything is changed. A DIR that does not exist is made.
+# Nothing is made in a folder that another user could change (lib.sh's
+# unsafe_folder): DIR's folder, and every one above it, must be safe.
 #
 # The new release is made whole in a working folder beside DIR, on the same
 # file system: .NAME.pelno-release.XXXXXX (made by mktemp, mode 0700), in
@@ -21,13 +23,14 @@
 #   refuse_unless_release  dies unless target is absent or a release
 #   begin_release          puts right what an interrupted release left
 #                          beside target (waiting for one that still runs),
-#                          then makes the working folder, locked on fd 8:
-#                          sets swap, and the release goes into $swap/new
+#                          then makes the working folder, locked while this
+#                          command runs: sets swap; the release goes into
+#                          $swap/new
 #   finish_release         replaces target with $swap/new, saying what it
 #                          replaces
 #   end_release            on every way out: the earlier release back at
 #                          target if it is in the working folder, which goes
-
+source "$(dirname "${BASH_SOURCE[0]}")/archive.sh"
 swap=
 
 release_target() { # PATH
@@ -41,7 +44,7 @@ release_target() { # PATH
             *) break ;;
         esac
     done
-    IFS=/ read -r -a parts <<<"${path#/}"
+    IFS=/ read -r -d '' -a parts < <(printf '%s\0' "${path#/}")
     for ((i = 0; i < ${#parts[@]}; i++)); do
         part=${parts[i]}
         case $part in
@@ -82,8 +85,13 @@ not_a_release() { # FOLDER
         echo "$(id -un) may not read it"
     else
         while IFS= read -r -d '' entry; do
-            is_release_file "$1/$entry" \
-                || { echo "it holds $entry, which is not a release's file (a release is $release_names)"; return 0; }
+            is_release_file "$1/$entry" && continue
+            if is_release_name "$entry"; then
+                echo "it holds $entry, which is a $(stat -c %F -- "$1/$entry"), where a release has a regular file"
+            else
+                echo "it holds $entry, which is not a release's file (a release is $release_names)"
+            fi
+            return 0
         done < <(find "$1" -mindepth 1 -maxdepth 1 -printf '%f\0' | LC_ALL=C sort -z)
         if [ "$1" = / ] || [ "$(stat -c %d -- "$1")" != "$(stat -c %d -- "$1/..")" ]; then
             echo "it is a mount point"
@@ -100,6 +108,8 @@ refuse_unless_release() {
     while [ ! -e "$above" ] && [ ! -L "$above" ]; do above=$(dirname -- "$above"); done
     [ -d "$above" ] || die "cannot make $target: $above is not a folder"
     [ -w "$above" ] || die "cannot make a release in $target: $(id -un) may not write in $above"
+    why=$(unsafe_folder "$above")
+    [ -z "$why" ] || die "will not make a release in $target: $why"
 }
 
 # Removes a release's files from FOLDER, then FOLDER: anything else in it
@@ -143,15 +153,13 @@ begin_release() {
     if [ -d "$parent" ]; then
         for leftover in "$parent/.$name.pelno-release."*; do
             [ -e "$leftover" ] || [ -L "$leftover" ] || continue
+            [ "$(stat -c %u -- "$leftover")" = "$EUID" ] \
+                || die "will not replace $target: beside it, $leftover belongs to $(stat -c %U -- "$leftover"), not to $(id -un), so no release of $(id -un)'s left it; ask its owner to remove it, or release elsewhere"
             left_by_a_release "$leftover" \
                 || die "will not replace $target: beside it, $leftover has the name of a release's working folder but holds other things"
             # A release that still runs holds its working folder locked.
-            exec 8<"$leftover"
-            if ! flock -n 8; then
-                echo "$me: another release is replacing $target; waiting for it to end" >&2
-                flock 8
-            fi
-            exec 8<&-
+            with_lock "$leftover" "another release to end, which is replacing $target"
+            unlock "$leftover"
             [ -e "$leftover" ] || continue
             left_by_a_release "$leftover" || die "will not replace $target: beside it, $leftover holds other things than a release's"
             put_right "$leftover"
@@ -159,11 +167,9 @@ begin_release() {
     fi
     refuse_unless_release
     mkdir -p -- "$parent" 2>/dev/null || die "cannot make $target: its folder $parent cannot be made"
-    swap=$(mktemp -d -- "$parent/.$name.pelno-release.XXXXXX")
-    # Held on fd 8 until this command ends; whatever it starts that may
-    # outlive it is not to be given fd 8.
-    exec 8<"$swap"
-    flock 8
+    swap=$(mktemp -d -- "$parent/.$name.pelno-release.XXXXXX") || die "cannot make a working folder in $parent"
+    [ -d "$swap" ] && [ ! -L "$swap" ] && [ -O "$swap" ] || die "the working folder $swap is not a folder of $(id -un)'s"
+    with_lock "$swap" "the working folder $swap"
     mkdir -- "$swap/new"
 }
 

@@ -1,5 +1,6 @@
-# Signing a release, for scripts/release.sh; sourced after scripts/lib.sh
-# and release/options.sh, with the options parsed:
+# Signing a release, for scripts/release.sh; sourced after scripts/lib.sh,
+# and used once the options are parsed (cert, cert_pass, timestamp,
+# gpg_key, gpg_pass):
 #   --sign CERT.pfx --sign-pass-file FILE [--timestamp URL]
 #       Pelno.exe in the archive gets an Authenticode signature (SHA-256)
 #       from the PKCS#12 file, with an RFC 3161 timestamp from URL if given;
@@ -11,16 +12,18 @@
 # Passwords are read from the files named, by the tools themselves; none is
 # ever an argument, printed or written, and gpg-agent forgets a passphrase
 # read from --gpg-pass-file once SHA256SUMS is signed (one it held before is
-# left alone). A timestamp URL with a user or password is refused: the
-# signing tool would take it on its command line, where ps shows it. The
+# left alone). A file that holds a secret (the PKCS#12 file, a password or
+# passphrase file) is refused when other users may read or write it. A
+# timestamp URL with a user, a password, a query or a fragment is refused:
+# the signing tool takes the URL on its command line, where ps shows it to
+# every local user, and BUILDINFO, which is published, names it. The
 # timestamp is checked against the signature it was asked for. BUILDINFO and
 # the output name the certificate's SHA-256 fingerprint and the OpenPGP
 # key's full fingerprint. Any fault stops it with one line that names it.
 #
 #   signing_asked                      whether any signing option was given
 #   check_signing                      checks files, passwords and keys, in
-#                                      a private folder signing_work that
-#                                      the caller removes at its end
+#                                      a private folder signing_work
 #   sign_release UNSIGNED_DIST STAGE   the signed release's files in STAGE
 #                                      (an empty folder), from the unsigned
 #                                      release that the build made; prints
@@ -29,23 +32,37 @@ source "$(dirname "${BASH_SOURCE[0]}")/archive.sh"
 
 signing_asked() { [ -n "$cert$gpg_key" ]; }
 
-readable() { # FILE WHAT
+secret_file() { # FILE WHAT
     [ -e "$1" ] || die "the $2 $1 does not exist"
     [ -f "$1" ] || die "the $2 $1 is not a file"
     [ -r "$1" ] || die "the $2 $1 cannot be read by $(id -un)"
+    local mode
+    mode=$(stat -c %a -- "$1")
+    (( (8#$mode & 066) == 0 )) \
+        || die "the $2 $1 may be read or written by other users (mode $mode): make it yours alone (chmod 600 $(quoted "$1"))"
 }
 
-# The URL with any user and password in it replaced by "...", for messages.
-without_credentials() { sed -E 's#^([A-Za-z][A-Za-z0-9+.-]*://)[^/?\#]*@#\1...@#' <<<"$1"; }
+# A timestamp URL as it may be shown: a user and password become "...@",
+# and a query or fragment "...".
+url_shown() { sed -E -e 's#^([A-Za-z][A-Za-z0-9+.-]*://)[^/?\#]*@#\1...@#' -e 's#[?\#].*$#...#' <<<"$1"; }
+check_timestamp_url() {
+    local shown why=
+    shown=$(url_shown "$timestamp")
+    [[ $timestamp =~ ^[A-Za-z][A-Za-z0-9+.-]*://[^/?#]*@ ]] && why="a user or password"
+    [[ -n $why || $timestamp != *[?#]* ]] || why="a query or fragment"
+    [ -z "$why" ] || die "the timestamp server $shown has $why in its URL, which the signing tool would show to every local user (ps) and BUILDINFO would publish: give a URL without a user, password, query or fragment"
+    [[ $timestamp == http://* || $timestamp == https://* ]] || die "the timestamp server $shown is not an http:// or https:// address"
+}
 
 # Checks every option against its files and keys; sets subject,
 # cert_fingerprint (the certificate's SHA-256 fingerprint) and fingerprint
 # (the OpenPGP key's).
 check_signing() {
-    signing_work=$(mktemp -d)
+    temp_folder signing_work pelno-signing
     if [ -n "$cert" ]; then
-        readable "$cert" "certificate file"
-        readable "$cert_pass" "password file"
+        [ -z "$timestamp" ] || check_timestamp_url
+        secret_file "$cert" "certificate file"
+        secret_file "$cert_pass" "password file"
         openssl pkcs12 -in "$cert" -passin "file:$cert_pass" -nokeys -clcerts -out "$signing_work/cert.pem" >/dev/null 2>&1 \
             || die "the certificate file $cert does not open with the password in $cert_pass: a wrong password, or no PKCS#12 file"
         subject=$(openssl x509 -in "$signing_work/cert.pem" -noout -subject 2>/dev/null | sed 's/^subject=//') \
@@ -55,17 +72,9 @@ check_signing() {
         openssl x509 -in "$signing_work/cert.pem" -noout -checkend 0 >/dev/null \
             || die "the certificate in $cert ($subject) has expired"
         cert_fingerprint=$(openssl x509 -in "$signing_work/cert.pem" -noout -fingerprint -sha256 | sed 's/^[^=]*=//')
-        # osslsigncode takes the URL on its command line, where any local user
-        # sees it with ps, and has no other way to be given a password.
-        if [[ $timestamp =~ ^[A-Za-z][A-Za-z0-9+.-]*://[^/?#]*@ ]]; then
-            die "the timestamp server $(without_credentials "$timestamp") has a user or password in its URL, which the signing tool would show to every local user (ps): give a URL without them"
-        fi
-        if [ -n "$timestamp" ] && [[ $timestamp != http://* && $timestamp != https://* ]]; then
-            die "the timestamp server $timestamp is not an http:// or https:// address"
-        fi
     fi
     if [ -n "$gpg_key" ]; then
-        [ -z "$gpg_pass" ] || readable "$gpg_pass" "GPG passphrase file"
+        [ -z "$gpg_pass" ] || secret_file "$gpg_pass" "GPG passphrase file"
         # Every secret key that the name matches, by its primary key's
         # fingerprint: a name may match several, and gpg would take the first.
         local keys
@@ -129,13 +138,17 @@ passphrase_cached() { # KEYGRIP
     gpg-connect-agent --no-autostart "KEYINFO $1" /bye 2>/dev/null \
         | awk -v grip="$1" '$1 == "S" && $2 == "KEYINFO" && $3 == grip && $7 == "1" { held = 1 } END { exit !held }'
 }
+# Forgets the passphrases that the release gave the agent; says how, if the
+# agent still holds one, and fails.
 forget_passphrase() {
     local grip
     for grip in $gpg_keygrips; do
         [[ " $gpg_cached_before " != *" $grip "* ]] || continue
         gpg-connect-agent --no-autostart "clear_passphrase --mode=normal $grip" /bye >/dev/null 2>&1
-        ! passphrase_cached "$grip" \
-            || die "gpg-agent still holds the passphrase of the GPG key $fingerprint: gpg-connect-agent 'clear_passphrase --mode=normal $grip' /bye forgets it"
+        if passphrase_cached "$grip"; then
+            echo "$me: gpg-agent still holds the passphrase of the GPG key $fingerprint: gpg-connect-agent 'clear_passphrase --mode=normal $grip' /bye forgets it" >&2
+            return 1
+        fi
     done
 }
 
@@ -144,13 +157,13 @@ sign_release() { # UNSIGNED_DIST STAGE
     local zip stage=$signing_work/stage unpacked=$signing_work/unpacked tools=()
     zip=$(cd "$unsigned" && ls -- *.zip)
     mkdir "$stage" "$unpacked"
-    cp "$unsigned/$zip" "$unsigned/BUILDINFO" "$unsigned/SHA256SUMS" "$stage/"
+    cp -- "$unsigned/$zip" "$unsigned/$release_info" "$unsigned/$release_sums" "$stage/"
     if [ -n "$cert" ]; then
         tools+=(osslsigncode openssl)
         unzip -q "$stage/$zip" -d "$unpacked"
         rm "$stage/$zip"
         cp "$unpacked/README.txt" "$stage/README.txt"
-        if ! osslsigncode sign -pkcs12 "$cert" -readpass "$cert_pass" -h sha256 -n Pelno \
+        if ! interruptible osslsigncode sign -pkcs12 "$cert" -readpass "$cert_pass" -h sha256 -n Pelno \
                 ${timestamp:+-ts "$timestamp"} -in "$unpacked/Pelno.exe" -out "$stage/Pelno.exe" >"$signing_work/sign.log" 2>&1; then
             if [ -n "$timestamp" ] && grep -q -i 'timestamp' "$signing_work/sign.log"; then
                 die "the timestamp server $timestamp gave no timestamp ($(grep -m1 -i -E 'failure|failed|error' "$signing_work/sign.log"))"
@@ -170,7 +183,7 @@ sign_release() { # UNSIGNED_DIST STAGE
         signed_hash=$(unzip -p "$stage/$zip" Pelno.exe | sha256sum | cut -d' ' -f1)
         unsigned_hash=$(sha256sum "$unpacked/Pelno.exe" | cut -d' ' -f1)
         sed -i "s/^Pelno.exe in the archive: sha256 .*\$/Pelno.exe in the archive: sha256 $signed_hash (signed)\\
-Pelno.exe unsigned, as a rebuild gives it: sha256 $unsigned_hash/" "$stage/BUILDINFO"
+Pelno.exe unsigned, as a rebuild gives it: sha256 $unsigned_hash/" "$stage/$release_info"
     fi
     [ -z "$gpg_key" ] || tools+=(gpg)
     {
@@ -188,15 +201,15 @@ Pelno.exe unsigned, as a rebuild gives it: sha256 $unsigned_hash/" "$stage/BUILD
             echo "    the unsigned one above, byte for byte."
         fi
         if [ -n "$gpg_key" ]; then
-            echo "  SHA256SUMS: OpenPGP, in SHA256SUMS.asc;"
+            echo "  $release_sums: OpenPGP, in $release_signature;"
             echo "    key fingerprint: $fingerprint"
         fi
         echo "With these packages (name and version):"
         packages_of "${tools[@]}"
-    } >>"$stage/BUILDINFO"
+    } >>"$stage/$release_info"
     write_sums "$stage" "$zip"
     if [ -n "$gpg_key" ]; then
-        local passphrase=() gpg_status=0 traps grip
+        local passphrase=() gpg_status=0 grip
         gpg_keygrips= gpg_cached_before=
         if [ -n "$gpg_pass" ]; then
             passphrase=(--batch --pinentry-mode loopback --passphrase-file "$gpg_pass")
@@ -206,26 +219,19 @@ Pelno.exe unsigned, as a rebuild gives it: sha256 $unsigned_hash/" "$stage/BUILD
             for grip in $gpg_keygrips; do
                 ! passphrase_cached "$grip" || gpg_cached_before+=" $grip"
             done
-            traps=$(trap -p INT TERM HUP)
-            trap 'forget_passphrase; exit 130' INT
-            trap 'forget_passphrase; exit 143' TERM
-            trap 'forget_passphrase; exit 129' HUP
+            on_exit forget_passphrase
         fi
-        gpg "${passphrase[@]}" --yes --local-user "$fingerprint" --armor --detach-sign \
-            --output "$stage/SHA256SUMS.asc" "$stage/SHA256SUMS" >"$signing_work/gpg.log" 2>&1 || gpg_status=$?
-        if [ -n "$gpg_pass" ]; then
-            forget_passphrase
-            trap - INT TERM HUP
-            eval "$traps"
-        fi
+        interruptible gpg "${passphrase[@]}" --yes --local-user "$fingerprint" --armor --detach-sign \
+            --output "$stage/$release_signature" "$stage/$release_sums" >"$signing_work/gpg.log" 2>&1 || gpg_status=$?
+        [ -z "$gpg_pass" ] || forget_passphrase || exit 1
         [ "$gpg_status" -eq 0 ] \
-            || die "signing SHA256SUMS with the GPG key $gpg_key failed: $(grep -m1 -v '^gpg: using' "$signing_work/gpg.log" | sed 's/^gpg: //')"
+            || die "signing $release_sums with the GPG key $gpg_key failed: $(grep -m1 -v '^gpg: using' "$signing_work/gpg.log" | sed 's/^gpg: //')"
     fi
     chmod 0644 "$stage"/*
     mv "$stage"/* "$out/"
     if [ -n "$cert" ]; then
         echo "Pelno.exe signed by $subject, certificate SHA-256 fingerprint $cert_fingerprint"
     fi
-    [ -z "$gpg_key" ] || echo "SHA256SUMS.asc signed by the OpenPGP key $fingerprint"
+    [ -z "$gpg_key" ] || echo "$release_signature signed by the OpenPGP key $fingerprint"
 }
 
