@@ -5,25 +5,29 @@
 # that runs "touch MARK" leaves no MARK anywhere); where CMake or Ninja
 # cannot take it, the command refuses at once, with one line naming the
 # characters. Then, in a built copy: a version bump reaches the rebuilt
-# Pelno.exe's version resource and the release's name; a build tree with a
-# subfolder that is not this user's to write, or a build/ or build/windows
-# that is a link, is refused with one line before anything is written in
-# it; logs standing as links are replaced, never written through; a second
-# build in a folder waits for the first; and the usage is given, with
-# nothing made, for --help and for wrong arguments.
+# Pelno.exe's version resource and the release's name, and a bump of the
+# text alone is a release refused, naming both versions; a build tree with
+# a subfolder that is not this user's to write, or a build/ or
+# build/windows that is a link, is refused with one line before anything
+# is written in it; a clone that its owner made read-only is refused with
+# advice that works as given, in one step; logs standing as links are
+# replaced, never written through; a second build in a folder waits for the
+# first; a build and a test run sent SIGHUP while they build (held at
+# ninja, whose stand-in leaves a compiler's temporary file, as gcc's
+# lto-wrapper does on SIGHUP) end with 129 and leave nothing in TMPDIR; and
+# the build's own wrong arguments (no preset, an unknown one, a target that
+# looks like an option) are refused with the usage, nothing made.
 #
 #   build_test.sh SOURCE_DIR RC_COMPILER
 set -uo pipefail
 source_dir=$1 rc=$2
 source "$(dirname "$0")/checks.sh"
 
-work=$(mktemp -d)
-cleanup() {
-    chmod -R u+w "$work" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+temp_folder work pelno-build-test
+logs=$work
+# (Some of its folders are made read-only below.)
+writable_again() { chmod -R u+w "$work" 2>/dev/null; }
+on_exit writable_again
 cd "$work" || exit 1
 
 # copy FOLDER: the sources, as git lists them, into FOLDER/clone.
@@ -45,7 +49,7 @@ version_of() {
 }
 header_version() { sed -n 's/^#define PELNO_VERSION "\(.*\)"$/\1/p' "$1/res/version.h"; }
 # saw FILE: what a command printed, for a failed check.
-saw() { sed 's/^/      | /' "$1"; }
+saw() { indented "$1"; }
 lines() { grep -c '' "$1"; }
 
 # Folder names, each with what the build must do there: "builds", or
@@ -197,13 +201,13 @@ done
 # build says so on one line and waits; it builds once the other has ended.
 lock=$clone/build/windows.build.lock
 if [ -d "$lock" ] && [ ! -L "$lock" ]; then
-    exec 8<"$lock" && flock 8
+    with_lock "$lock" "nothing"
     pass "the build's lock is a folder of its own: build/windows.build.lock"
 else
     fail "no lock folder: $(ls -ld "$lock" 2>&1)"
 fi
 touch "$clone/shell/main.cpp"
-(cd "$clone" && exec 8<&- scripts/build.sh windows Pelno) >"$clone.out" 2>"$clone.err" &
+(cd "$clone" && exec scripts/build.sh windows Pelno) >"$clone.out" 2>"$clone.err" &
 waiter=$!
 if wait_for 60 grep -q 'waiting' "$clone.err"; then
     pass "a second build waits: $(cat "$clone.err")"
@@ -213,29 +217,99 @@ else
     fail "a second build does not say that it waits"
     saw "$clone.err"
 fi
-flock -u 8 2>/dev/null
-exec 8<&-
+unlock "$lock"
 exit_code_within "$waiter" 120
 [ "$code" = 0 ] && [ "$clone/build/windows/bin/Pelno.exe" -nt "$clone/shell/main.cpp" ] &&
     pass "  and builds once the other has ended" || { fail "  the waiting build ended with $code"; saw "$clone.err"; }
 
-# The usage: --help on stdout with 0; no preset, a wrong one or an option
-# with the usage on stderr and 2; none of them makes anything.
+# A version bump of the text alone, its numeric form left as it was: the
+# file version no longer agrees, and the release says so, naming both.
+sed -i -e 's/^#define PELNO_VERSION ".*"/#define PELNO_VERSION "7.4bump"/' "$clone/res/version.h"
+build "$clone" Pelno release
+mismatch() {
+    local code=0
+    "$clone/scripts/release.sh" --dirty --from-build "$clone/build/windows" --out "$work/mismatch" >"$work/mismatch.out" 2>"$work/mismatch.err" || code=$?
+    [ "$code" -eq 1 ] && [ "$(grep -c '^release.sh: ' "$work/mismatch.err")" -eq 1 ] && grep -q -F "7.4bump" "$work/mismatch.err" \
+        && grep -q -F "7.3.0.0" "$work/mismatch.err" && [ ! -e "$work/mismatch" ] || { echo "exit code $code:"; cat "$work/mismatch.out" "$work/mismatch.err"; return 1; }
+    cat "$work/mismatch.err"
+}
+check "a release of 7.4bump, whose file version is still 7.3.0.0, is refused with one line naming both" mismatch
+
+# A clone that its owner made read-only: each refusal's advice, run as
+# given (by sh, as any shell would), is the one step that lets the build go
+# on. Without a build folder, the clone itself; with one, the whole tree.
+advice() { sed -n 's/.*(\(chmod .*\)) and build again$/\1/p' "$1"; }
+given_advice=
+follows_advice() { # CLONE ARGS...: refused with one line of advice; builds once it is followed
+    local clone=$1
+    shift
+    code=0
+    (cd "$clone" && scripts/build.sh "$@") >"$clone.out" 2>"$clone.err" || code=$?
+    given_advice=$(advice "$clone.err")
+    [ "$code" -ne 0 ] && [ "$(lines "$clone.err")" -eq 1 ] && [ -n "$given_advice" ] || { echo "exit code $code, advice '$given_advice':"; cat "$clone.err"; return 1; }
+    echo "advice: $given_advice"
+    sh -c "$given_advice" || return 1
+    code=0
+    (cd "$clone" && scripts/build.sh "$@") >"$clone.out" 2>"$clone.err" || code=$?
+    [ "$code" -eq 0 ] || { echo "after the advice, exit code $code:"; cat "$clone.err"; return 1; }
+}
+readonly_copy=$work/read-only
+copy "$readonly_copy"
+chmod -R a-w "$readonly_copy/clone"
+check "a read-only clone without build/: one line whose chmod makes it buildable" \
+    follows_advice "$readonly_copy/clone" --writable
+chmod -R a-w "$clone"
+check "a read-only clone with a build/: one line whose chmod makes it build again" \
+    follows_advice "$clone" windows Pelno
+check "  that chmod is for the whole build folder: $given_advice" eval '[[ $given_advice == "chmod -R u+w "* ]]'
+chmod -R u+w "$clone"
+
+# SIGHUP, as a terminal that goes away sends it to its foreground job,
+# while a build is held at ninja and while a test run is held at its
+# builds and its base prefix: 129, nothing left running or in TMPDIR.
+held=$work/held
+mkdir -p "$held/bin" "$held/tmp"
+printf '#!/bin/bash\n: >"${TMPDIR:-/tmp}/ccHeld.lto_wrapper_args"\necho $$ >>%q\nwhile :; do sleep 0.05; done\n' "$held/ninja.held" >"$held/bin/ninja"
+chmod +x "$held/bin/ninja"
+hold_command "$held/bin" wineboot "$held/wineboot.held"
+hangs_up() { # WHAT FLAG... -- COMMAND...: started held, then sent SIGHUP
+    local what=$1 flags=()
+    shift
+    while [ "$1" != -- ]; do flags+=("$1"); shift; done
+    shift
+    rm -f "${flags[@]}"
+    start_marked "hup-${what// /-}" env TMPDIR="$held/tmp" PATH="$held/bin:$PATH" "$@"
+    held_now() { local flag; for flag in "${flags[@]}"; do [ -s "$flag" ] || return 1; done; }
+    if ! wait_for "$patience" eval 'held_now || gone "$pid"'; then :; fi
+    check "$what: held there" held_now
+    kill -HUP -- "-$pid"
+    exit_code_within "$pid" "$patience"
+    check "$what: SIGHUP ends it with 129 ($code)" eval '[ "$code" = 129 ] || indented "$log"'
+    nothing_left "$what"
+    check "$what: nothing is left in TMPDIR ($(ls -A "$held/tmp" | tr '\n' ' '))" eval '[ -z "$(ls -A "$held/tmp")" ]'
+    rm -rf "${held:?}/tmp/"* "$held"/tmp/.[!.]* 2>/dev/null
+}
+touch "$clone/shell/main.cpp"
+hangs_up "a build" "$held/ninja.held" -- "$clone/scripts/build.sh" windows Pelno
+# (A lock is taken in this shell, not inside a check's redirection.)
+if with_lock --try "$clone/build/windows.build.lock" x; then pass "and its lock is free again"; else fail "its lock is still held"; fi
+unlock "$clone/build/windows.build.lock"
+hangs_up "a test run" "$held/ninja.held" "$held/wineboot.held" -- "$clone/scripts/test.sh"
+
+# The build's own arguments: none, an unknown preset, --writable with more,
+# a target that looks like an option (ninja's own options among them): the
+# usage on stderr and 2, nothing made, ninja never run.
 fresh=$work/fresh
 copy "$fresh"
-for args in --help -h "" bogus --bogus "--writable extra"; do
+for args in "" bogus "--writable extra" "windows --help" "windows -t clean"; do
     code=0
     # shellcheck disable=SC2086 # the table's words are the arguments
     (cd "$fresh/clone" && scripts/build.sh $args) >"$fresh.out" 2>"$fresh.err" || code=$?
-    case $args in
-        --help|-h) want=0 usage=$fresh.out ;;
-        *) want=2 usage=$fresh.err ;;
-    esac
     made=$(cd "$fresh/clone" && find . -newer "$fresh.out" -print)
-    if [ "$code" -eq "$want" ] && grep -q '^usage: scripts/build.sh ' "$usage" && [ -z "$made" ]; then
-        pass "build.sh ${args:-(no arguments)}: usage, exit code $want, nothing made"
+    if [ "$code" -eq 2 ] && grep -q '^usage: scripts/build.sh ' "$fresh.err" && [ -z "$made" ]; then
+        pass "build.sh ${args:-(no arguments)}: usage, exit code 2, nothing made: $(head -n 1 "$fresh.err")"
     else
-        fail "build.sh ${args:-(no arguments)}: exit code $code (not $want), made: $(echo $made)"
+        fail "build.sh ${args:-(no arguments)}: exit code $code (not 2), made: $(echo $made)"
         saw "$fresh.out"
         saw "$fresh.err"
     fi

@@ -1,30 +1,55 @@
-# Shared by the shell checks (sourced): ok and FAIL lines with a count of
-# failures, polling, running a command as a terminal runs it, and finding
-# the processes that a command started.
+# What the shell tests share (sourced): one way to check, to wait, to run a
+# command and see what it left, and the commands' own library (scripts/lib.sh:
+# how a command ends, its temporary folders, marked processes).
+#
+# Checks: every check prints "ok:   WHAT" or "FAIL: WHAT", and with a FAIL
+# what it saw, indented; finish prints the count and fails if any failed.
+#   pass WHAT / fail WHAT       a check already decided
+#   check WHAT COMMAND...       runs COMMAND in this shell (so that it may set
+#                               variables); a FAIL shows what it printed
+#   indented [FILE]             FILE (or standard input) as a FAIL shows it
+# Waiting and processes
+#   wait_for SECONDS COMMAND... polls COMMAND every 0.1 s for at most SECONDS
+#                               ($patience for a thing that is to come)
+#   exit_code_within PID SECONDS  sets code to the child's exit code, or "running"
+#   start_marked NAME [VAR=VALUE...] COMMAND...   starts COMMAND as a
+#                               terminal's foreground job, marked, its output
+#                               in a log: sets pid, mark and log
+#   nothing_left WHAT           a check that nothing marked is left running
+#                               (what is, is shown and ended)
+# Other users and other programs
+#   other_user                  sets other (a throwaway user) when root
+#   as_other COMMAND...         runs COMMAND as that user
+#   recording_path FOLDER LOG   FOLDER holds a wrapper for every command on
+#                               PATH that records its arguments in LOG
+#   hold_command FOLDER COMMAND FLAG [CODE]   a stand-in that holds a command
+#                               under test at a point, until a signal comes
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok:   $*"; }
-# Runs COMMAND... in this shell (so it may set variables) and prints what
-# it printed when it fails.
+indented() { sed 's/^/      | /' "$@"; }
+checks_out=
 check() { # DESCRIPTION COMMAND...
-    local what=$1 out
+    local what=$1
     shift
-    out=$(mktemp)
-    if "$@" >"$out" 2>&1; then
+    [ -n "$checks_out" ] || temp_folder checks_out pelno-check
+    if "$@" >"$checks_out/out" 2>&1; then
         pass "$what"
     else
         fail "$what"
-        if [ -s "$out" ]; then sed 's/^/      | /' "$out"; else echo "      (the check printed nothing: $*)"; fi
+        if [ -s "$checks_out/out" ]; then indented "$checks_out/out"; else echo "      (the check printed nothing: $*)"; fi
     fi
-    rm -f "$out"
 }
 finish() {
     echo "$failures failure(s)"
     [ "$failures" -eq 0 ]
 }
 
-# Polls COMMAND... every 0.1 s for at most SECONDS.
+# How long a test waits for a thing that is to come: long enough for a busy
+# machine, and short of the test's own time limit.
+patience=120
 wait_for() {
     local seconds=$1
     shift
@@ -32,20 +57,18 @@ wait_for() {
     return 1
 }
 
-# Kills process group GROUP, if it still has a process: a group ID, like a
-# process ID, can be taken by a new group once the old one is empty.
-kill_group() { # GROUP
-    ! pgrep -g "$1" >/dev/null || kill -KILL -- "-$1" 2>/dev/null
-}
 # Whether the process PID has gone.
 gone() { ! kill -0 "$1" 2>/dev/null; }
-# Sets code to the exit code of this shell's child PID once it has ended,
-# within SECONDS; else to "running".
 exit_code_within() { # PID SECONDS
     code=running
     wait_for "$2" gone "$1" || return 0
     code=0
     wait "$1" || code=$?
+}
+# Kills process group GROUP, if it still has a process: a group ID, like a
+# process ID, can be taken by a new group once the old one is empty.
+kill_group() { # GROUP
+    ! pgrep -g "$1" >/dev/null || kill -KILL -- "-$1" 2>/dev/null
 }
 
 # Runs a command as a terminal runs its foreground job: in a process group
@@ -56,10 +79,19 @@ as_foreground_job() {
     exec perl -e 'use POSIX (); POSIX::setsid(); $SIG{INT} = $SIG{QUIT} = "DEFAULT"; exec @ARGV or die "exec: $!\n"' "$@"
 }
 
-# marked_pids (the processes whose environment holds NAME=VALUE: a command
-# started with a mark passes it on to everything it starts, daemons
-# included), runs and window_manager_runs are the commands' own.
-source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
+# start_marked NAME [VAR=VALUE...] COMMAND...: every process the command
+# starts inherits the mark, so whatever still carries it once the command
+# has returned is left over. Its output goes to a log in the test's folder
+# (logs, which the test sets; a pipe would wait on a leftover that holds it).
+mark= pid= log=
+start_marked() {
+    mark="PELNO_TEST_MARK=$$-$1-$RANDOM$RANDOM"
+    log=$logs/$1.log
+    as_foreground_job env "$mark" "${@:2}" </dev/null >"$log" 2>&1 &
+    pid=$!
+    # (One of the test's jobs, which its way out ends if it still runs.)
+    pelno_jobs+=("$pid")
+}
 # The marked processes, one "pid command line" each.
 marked_processes() { # NAME=VALUE
     local p
@@ -67,6 +99,30 @@ marked_processes() { # NAME=VALUE
         [ -d "/proc/$p" ] && echo "$p $(tr '\0' ' ' 2>/dev/null <"/proc/$p/cmdline")"
     done
 }
+nothing_left() { # WHAT
+    local left
+    left=$(marked_processes "$mark")
+    if [ -z "$left" ]; then
+        pass "$1: nothing it started is left running"
+        return
+    fi
+    fail "$1 left running:"
+    indented <<<"$left"
+    end_marked "$mark"
+}
+
+# Whether one of the processes marked NAME=VALUE is the program PROGRAM
+# itself: its process name, which Wine sets to the Windows program's file
+# name once that program runs (a launcher that only names it on its command
+# line does not count).
+marked_program_runs() { # NAME=VALUE PROGRAM
+    local p
+    for p in $(marked_pids "$1"); do
+        [ "$(cat "/proc/$p/comm" 2>/dev/null)" = "$2" ] && return 0
+    done
+    return 1
+}
+
 # The windows titled "Pelno" that the window manager lists, and an X
 # window's owner (WM_TRANSIENT_FOR).
 listed_pelno_windows() { wmctrl -l 2>/dev/null | awk '{ t = $0; sub(/^[^ ]+ +[^ ]+ +[^ ]+ /, "", t); if (t == "Pelno") print $1 }'; }
@@ -82,17 +138,6 @@ listed_pelno_dialogs() {
     return 0
 }
 
-# Whether one of them is the program PROGRAM itself: its process name, which
-# Wine sets to the Windows program's file name once that program runs (a
-# launcher that only names it on its command line does not count).
-marked_program_runs() { # NAME=VALUE PROGRAM
-    local p
-    for p in $(marked_pids "$1"); do
-        [ "$(cat "/proc/$p/comm" 2>/dev/null)" = "$2" ] && return 0
-    done
-    return 1
-}
-
 # Wine keeps each prefix's server folder in TMPDIR (or /tmp), and names it
 # in the prefix's "wineserver" file: those of the prefixes under FOLDER go
 # with them.
@@ -102,4 +147,60 @@ wine_server_folders_go() { # FOLDER
         name=$(cat "$file" 2>/dev/null) && [[ $name =~ ^wine-[A-Za-z0-9]{6}$ ]] && rm -rf "${TMPDIR:-/tmp}/$name"
     done < <(find "$1" -name wineserver -type f -print0 2>/dev/null)
     return 0
+}
+
+# A second local user, made for the test and removed afterwards: only root
+# can, and a test without one says which of its cases it skips. useradd
+# takes a lock on the user files, which another test may hold for a moment.
+other=
+other_user() {
+    [ -z "$other" ] || return 0
+    [ "$EUID" -eq 0 ] && command -v useradd >/dev/null || return 1
+    local name=pelno-t$$-$RANDOM
+    for _ in $(seq 50); do
+        useradd --system --no-create-home --user-group --shell /usr/sbin/nologin "$name" 2>/dev/null && break
+        sleep 0.1
+    done
+    id -u "$name" >/dev/null 2>&1 || return 1
+    other=$name
+    on_exit remove_other_user
+}
+remove_other_user() {
+    pkill -KILL -u "$other" 2>/dev/null
+    for _ in $(seq 50); do userdel "$other" 2>/dev/null && break; sleep 0.1; done
+}
+as_other() { setpriv --reuid="$other" --regid="$other" --clear-groups --reset-env -- "$@"; }
+
+# recording_path FOLDER LOG: a wrapper in FOLDER for every command on PATH,
+# which appends its name and arguments (NUL-separated, a line feed between
+# commands) to LOG, then runs the command. With FOLDER first on PATH, LOG
+# then holds every argument of every command that was looked up on PATH,
+# however short-lived the command: a secret among them would be there.
+recording_path() {
+    local folder=$1 log=$2 dir command
+    mkdir -p "$folder"
+    : >"$log"
+    for dir in ${PATH//:/ }; do
+        [ -d "$dir" ] || continue
+        for command in "$dir"/*; do
+            [ -x "$command" ] && [ ! -d "$command" ] && [ ! -e "$folder/${command##*/}" ] || continue
+            printf '#!/bin/bash\n{ printf "%%s\\0" "${0##*/}" "$@"; echo; } >>%q\nexec %q "$@"\n' "$log" "$command" >"$folder/${command##*/}"
+        done
+    done
+    chmod +x "$folder"/*
+}
+
+# hold_command FOLDER COMMAND FLAG [CODE]: a stand-in for COMMAND in FOLDER
+# that, once run, writes its process ID to FLAG and waits until it is ended:
+# a command under test, with FOLDER first on PATH, is held at that point
+# until the test's signal comes. With CODE it takes Ctrl+C as a program that
+# handles it itself does (ninja: "interrupted by user"): it ends with CODE.
+hold_command() {
+    mkdir -p "$1"
+    {
+        echo '#!/bin/bash'
+        [ -z "${4-}" ] || echo "trap 'echo \"$2 (held by the test): interrupted\"; exit $4' INT"
+        printf 'echo $$ >%q\nwhile :; do sleep 0.05; done\n' "$3"
+    } >"$1/$2"
+    chmod +x "$1/$2"
 }

@@ -13,37 +13,32 @@ here_sh=$1 build=$2 pelno=$3 drive_exe=$4 exit_with=$5
 source "$(dirname "$0")/checks.sh"
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no display: run me in a Wine session"; exit 1; }
 
-work=$(mktemp -d /tmp/pelno-desktop.XXXXXX)
-state=$work/here
+temp_folder work pelno-desktop /tmp
+logs=$work state=$work/here
 wm_pid=
 declare -A run_pid run_mark
 cleanup() {
-    local name
+    local name prefix
     for name in "${!run_pid[@]}"; do kill_group "${run_pid[$name]}"; done
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-    if [ -d "$state/prefix" ]; then
-        WINEPREFIX=$state/prefix wineserver -k 2>/dev/null
-        WINEPREFIX=$state/prefix wineserver -w 2>/dev/null
-    fi
+    for prefix in "$state/managed" "$state/unmanaged"; do
+        [ -d "$prefix" ] || continue
+        WINEPREFIX=$prefix wineserver -k 2>/dev/null
+        WINEPREFIX=$prefix wineserver -w 2>/dev/null
+    done
     wine_server_folders_go "$work"
-    rm -rf "$work"
 }
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+on_exit cleanup
 
-
-# --- Runs of the run command's script. Every process that a run makes carries its
-# mark; its output goes to its log, shown when a check on it fails.
+# --- Runs of the run command's script, each a marked job: its output goes
+# to its log, shown when a check on it fails.
 run_alive() { kill -0 "${run_pid[$1]}" 2>/dev/null; }
-# Starts run NAME of PROGRAM ARGS... (default: Pelno) as a terminal's
-# foreground job.
+# Starts run NAME of PROGRAM ARGS... (default: Pelno).
 start_run() { # NAME [PROGRAM ARGS...]
     local name=$1
     shift
-    run_mark[$name]="PELNO_DESKTOP_MARK=$$-$name-$RANDOM$RANDOM"
-    as_foreground_job env "${run_mark[$name]}" "$here_sh" --state "$state" "$build" "${@:-$pelno}" \
-        </dev/null >"$work/$name.log" 2>&1 &
-    run_pid[$name]=$!
+    start_marked "$name" "$here_sh" --state "$state" "$build" "${@:-$pelno}"
+    run_pid[$name]=$pid run_mark[$name]=$mark
 }
 # Ends every run still going, as a FAIL: each part of the test starts from
 # a desktop without Pelno.
@@ -53,7 +48,7 @@ no_run_left() {
         run_alive "$name" || continue
         fail "run $name is still going; ending it"
         kill -INT -- "-${run_pid[$name]}"
-        wait_for 20 gone "${run_pid[$name]}" || kill_group "${run_pid[$name]}"
+        wait_for "$patience" gone "${run_pid[$name]}" || kill_group "${run_pid[$name]}"
     done
 }
 # Sets code to run NAME's exit code, or "running" if it has not ended within
@@ -65,16 +60,18 @@ end_code() { # NAME SECONDS
 }
 # A check that run NAME ended with EXPECTED; on failure it shows the run's log.
 check_ended() { # NAME EXPECTED WHAT
-    if [ "$code" = "$2" ]; then pass "$3 (exit code $code)"; else fail "$3: exit code $code, not $2"; sed 's/^/      | /' "$work/$1.log"; fi
+    if [ "$code" = "$2" ]; then pass "$3 (exit code $code)"; else fail "$3: exit code $code, not $2"; indented "$work/$1.log"; fi
 }
-nothing_left() { # NAME...
-    local name left=
-    for name in "$@"; do left+=$(marked_processes "${run_mark[$name]}"); done
-    [ -z "$left" ] || { echo "left running: $left"; return 1; }
+# That nothing of run NAME is left running.
+run_left_nothing() { # NAME
+    mark=${run_mark[$1]}
+    nothing_left "run $1"
 }
 
-# The driver runs beside the runs' programs, in their prefix.
-drive() { WINEPREFIX=$state/prefix wine "$drive_exe" "$@" | tr -d '\r'; }
+# The driver runs beside the runs' programs, in their prefix: the managed
+# one while a window manager runs.
+prefix=$state/managed
+drive() { WINEPREFIX=$prefix wine "$drive_exe" "$@" | tr -d '\r'; }
 
 # (Given no window, xwininfo would wait for a click on one.)
 map_state() { [ -n "$1" ] && xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ {print $3}'; }
@@ -109,7 +106,7 @@ check "openbox runs on $DISPLAY" started_openbox
 
 start_run first
 # The first start may also make the prefix.
-check "Pelno's dialog is listed" wait_for 90 find_dialog first
+check "Pelno's dialog is listed" wait_for "$patience" find_dialog first
 only_the_dialog_listed() {
     local all owner
     all=$(listed_pelno_windows)
@@ -118,7 +115,7 @@ only_the_dialog_listed() {
     [ "$(map_state "$owner")" = IsUnMapped ] || { echo "the owner $owner is $(map_state "$owner")"; return 1; }
 }
 check "the window manager lists exactly one window titled Pelno: the dialog, owned by the hidden main window, which is not listed" \
-    wait_for 10 only_the_dialog_listed
+    wait_for "$patience" only_the_dialog_listed
 pid=$(xprop -id "$dialog" -notype _NET_WM_PID 2>/dev/null | awk '{print $3}')
 check "it belongs to Pelno (_NET_WM_PID $pid is Pelno.exe)" \
     eval '[ "$(cat "/proc/${pid:-0}/comm" 2>&1)" = Pelno.exe ]'
@@ -162,25 +159,25 @@ line=$(drive roll 5)
 check "a 5D6 click shows a well-formed line ($line)" line_ok "$line" 5
 
 wmctrl -i -c "$dialog"
-end_code first 20
+end_code first "$patience"
 check_ended first 0 "closed through the window manager, the run ends"
-check "no process of that run outlives it" nothing_left first
+run_left_nothing first
 
 no_run_left
 start_run alt_f4
-check "a new run's dialog is listed" wait_for 30 find_dialog alt_f4
+check "a new run's dialog is listed" wait_for "$patience" find_dialog alt_f4
 xdotool windowactivate --sync "$dialog" >/dev/null 2>&1
 xdotool key --clearmodifiers alt+F4
-end_code alt_f4 20
+end_code alt_f4 "$patience"
 check_ended alt_f4 0 "Alt+F4 ends the run"
 
 no_run_left
 start_run ctrl_c
-check "a new run's dialog is listed" wait_for 30 find_dialog ctrl_c
+check "a new run's dialog is listed" wait_for "$patience" find_dialog ctrl_c
 kill -INT -- "-${run_pid[ctrl_c]}"
-end_code ctrl_c 20
+end_code ctrl_c "$patience"
 check_ended ctrl_c 130 "Ctrl+C ends the run"
-check "no process of that run outlives it" nothing_left ctrl_c
+run_left_nothing ctrl_c
 
 # --- Three runs side by side, as three players on one desktop start them:
 # each returns when its own Pelno ends, and Ctrl+C ends only its own.
@@ -191,36 +188,39 @@ start_run c
 dialog_a= dialog_c=
 dialogs_listed() { find_dialog a && dialog_a=$dialog && find_dialog b && find_dialog c && dialog_c=$dialog; }
 three_dialogs() {
-    wait_for 60 dialogs_listed >"$work/listed.log" 2>&1 && return 0
+    wait_for "$patience" dialogs_listed >"$work/listed.log" 2>&1 && return 0
     tail -n 1 "$work/listed.log"
     local name
-    for name in a b c; do echo "run $name's output:"; sed 's/^/  /' "$work/$name.log"; done
+    for name in a b c; do echo "run $name's output:"; indented "$work/$name.log"; done
     return 1
 }
 check "three runs at once: each has its own dialog listed" three_dialogs
 wmctrl -i -c "$dialog_a"
-end_code a 20
+end_code a "$patience"
 check_ended a 0 "a, closed through the window manager while b and c run, returns at once"
 kill -INT -- "-${run_pid[b]}"
-end_code b 20
+end_code b "$patience"
 check_ended b 130 "b, interrupted with Ctrl+C while c runs, returns"
 check "c's Pelno still runs, its dialog listed" eval 'marked_program_runs "${run_mark[c]}" Pelno.exe && find_dialog c'
 wmctrl -i -c "$dialog_c"
-end_code c 20
+end_code c "$patience"
 check_ended c 0 "c, closed last, returns"
-check "no process of the three runs is left" nothing_left a b c
+for name in a b c; do run_left_nothing "$name"; done
 
 no_run_left
 start_run exit_code "$exit_with" 3
-end_code exit_code 60
+end_code exit_code "$patience"
 check_ended exit_code 3 "the run command's script returns the program's own exit code"
 
 # --- The same display without a window manager
 kill "$wm_pid"
 wait "$wm_pid" 2>/dev/null
 wm_pid=
-check "openbox has gone" wait_for 10 eval '! window_manager_runs'
+check "openbox has gone" wait_for "$patience" eval '! window_manager_runs'
+prefix=$state/unmanaged
 start_run bare
+# (The driver runs in the run's prefix once the run has made it.)
+check "Pelno runs again" wait_for "$patience" marked_program_runs "${run_mark[bare]}" Pelno.exe
 check "the dialog comes up, focus on Close" drive focus 8
 window=$(xdotool search --onlyvisible --name '^Pelno$' 2>/dev/null | head -n 1)
 check "without a window manager the dialog's window is unmanaged (override-redirect)" \
@@ -228,9 +228,9 @@ check "without a window manager the dialog's window is unmanaged (override-redir
 line=$(drive roll 5)
 check "it rolls there too ($line)" line_ok "$line" 5
 drive close
-end_code bare 20
+end_code bare "$patience"
 check_ended bare 0 "Close ends that run"
-check "no process of that run outlives it" nothing_left bare
+run_left_nothing bare
 no_run_left
 
 finish

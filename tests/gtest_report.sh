@@ -15,11 +15,11 @@
 set -uo pipefail
 name=$1
 shift
-folder=$(mktemp -d /tmp/pelno-gtest.XXXXXX) || { echo "gtest_report: cannot make a folder in /tmp"; exit 1; }
-trap 'rm -rf "$folder"' EXIT
+source "$(dirname "$0")/checks.sh"
+temp_folder folder pelno-gtest /tmp
 report=$folder/$name.xml
-(cd "$folder" && "$@" --gtest_output="xml:$name.xml")
-code=$?
+code=0
+interruptible env -C "$folder" "$@" --gtest_output="xml:$name.xml" || code=$?
 if [ ! -s "$report" ]; then
     echo "gtest_report: no report $name.xml: the test program did not run to its end (exit code $code)"
     exit 1

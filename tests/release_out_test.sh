@@ -5,8 +5,10 @@
 # harm only that).
 #   - Refused, with one line naming the folder and what in it is no
 #     release's, and every file as it was: a user's file beside a release,
-#     a hidden file, a folder inside, a file (and a file where its folder
-#     would be), a symlink (also as "link/"),
+#     a hidden file, a folder inside, a FIFO and a symlink with the names of
+#     a release's files, a file (and a file where its folder would be), a
+#     symlink (also as "link/"), a path with a line break that names an
+#     earlier release's folder before the break,
 #     the clone itself ("--out ." in it), the folder that holds the clone,
 #     the default dist/ holding a user's file, the home folder, "/"; as
 #     root also another user's folder, and a path through another user's
@@ -15,7 +17,7 @@
 #   - Made: a new folder (also where its folders are missing too), again
 #     into it, an empty folder, an earlier release of another version, the
 #     default dist/.
-#   - Interrupted while it replaces (SIGKILL, SIGTERM, SIGINT), stopped by
+#   - Interrupted while it replaces (SIGKILL, SIGTERM, SIGINT, SIGHUP), stopped by
 #     an mv first on PATH that blocks at the move into or out of the
 #     folder: the earlier release stays whole, at the folder or beside it,
 #     and the next release puts it right.
@@ -27,15 +29,14 @@
 set -uo pipefail
 source_dir=$1 build=$2
 source "$(dirname "$0")/checks.sh"
-work=$(realpath "$(mktemp -d)")
+temp_folder work pelno-release-out
+work=$(realpath "$work")
 groups=()
-cleanup() {
+end_groups() {
     local group
     for group in "${groups[@]}"; do kill_group "$group"; done
-    rm -rf "$work"
 }
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+on_exit end_groups
 
 # The files that the test looks after (t) and the test's own (logs, bin).
 t=$work/t
@@ -73,10 +74,14 @@ release() { # LOG CWD ARGS...
 mkdir "$t/release" "$t/home"
 cp "$build/dist"/* "$t/release/"
 ln -s release "$t/link"
-for name in notes hidden nested; do cp -r "$t/release" "$t/$name"; done
+for name in notes hidden nested fifo linked; do cp -r "$t/release" "$t/$name"; done
 echo "the user's notes" >"$t/notes/notes.txt"
 : >"$t/hidden/.keep"
 mkdir "$t/nested/old"
+rm "$t/fifo/BUILDINFO" "$t/linked/SHA256SUMS"
+mkfifo "$t/fifo/BUILDINFO"
+ln -s "$t/plain" "$t/linked/SHA256SUMS"
+cp -r "$t/release" "$t/rel-old"
 echo "a file" >"$t/plain"
 echo "export LANG=C.UTF-8" >"$t/home/.profile"
 mkdir "$clone/dist"
@@ -89,6 +94,9 @@ refused=(
     "a user's file beside a release|$t|$t/notes|notes|notes.txt"
     "a hidden file beside a release|$t|$t/hidden|hidden|.keep"
     "a folder beside a release|$t|$t/nested|nested|old"
+    "a FIFO named BUILDINFO|$t|$t/fifo|fifo|BUILDINFO, which is a fifo, where a release has a regular file"
+    "a symlink named SHA256SUMS|$t|$t/linked|linked|SHA256SUMS, which is a symbolic link, where a release has a regular file"
+    "a path with a line break after an earlier release's folder|$t|--out's value|$t/rel-old<LF>new|holds a control character"
     "a file, not a folder|$t|$t/plain|plain|not a folder"
     "a file where its folder would be|$t|$t/plain/dist|plain/dist|$t/plain is not a folder"
     "a symlink to a release|$t|$t/link|link|symlink"
@@ -115,6 +123,7 @@ fi
 root_before=$(find / -mindepth 1 -maxdepth 1 -printf '%y %f\n' | LC_ALL=C sort)
 for row in "${refused[@]}"; do
     IFS='|' read -r what cwd dir out entry <<<"$row"
+    out=${out//<LF>/$'\n'}
     before=$(snapshot)
     case $out in
         '') release refused "$cwd" ;;
@@ -124,10 +133,10 @@ for row in "${refused[@]}"; do
     code=$?
     one_line() {
         local log=$work/logs/refused
-        [ "$code" -ne 0 ] && [ "$(wc -l <"$log")" -eq 1 ] && grep -q -F -- "$dir" "$log" && grep -q -F -- "$entry" "$log" \
+        [ "$code" -ne 0 ] && [ "$(grep -c -v '^usage: \|^Makes a release\|^  ' "$log")" -eq 1 ] && grep -q -F -- "$dir" "$log" && grep -q -F -- "$entry" "$log" \
             || { echo "exit code $code, output:"; cat "$log"; return 1; }
     }
-    check "$what (${out:-no --out}): refused with one line naming $dir and $entry" one_line
+    check "$what (${out//$'\n'/\\n}): refused with one line naming $dir and $entry" one_line
     check "$what: every file as it was" eval '[ "$(snapshot)" = "$before" ] || { diff <(echo "$before") <(snapshot); false; }'
 done
 check "/ as it was, nothing written in it" \
@@ -219,14 +228,14 @@ start_stopped() { # LOG STOP_AT DIR FLAG
 }
 whole_somewhere() { # DIR: the earlier release whole at DIR or in a folder beside it
     local folder found=
-    for folder in "$1" $(find "$(dirname "$1")" -mindepth 1 -maxdepth 3 -type d -path "*/.$(basename "$1")*"); do
+    while IFS= read -r -d '' folder; do
         [ "$(contents "$folder")" = "$earlier_contents" ] && found+=" $folder"
-    done
+    done < <(printf '%s\0' "$1"; find "$(dirname "$1")" -mindepth 1 -maxdepth 3 -type d -path "*/.$(basename "$1")*" -print0)
     [ -n "$found" ] || { echo "not at $1 nor beside it:"; find "$(dirname "$1")" -path "*$(basename "$1")*"; return 1; }
     echo "whole in$found"
 }
 n=0
-for row in "KILL|last" "KILL|first" "TERM|last" "INT|last" "INT|first"; do
+for row in "KILL|last" "KILL|first" "TERM|last" "INT|last" "INT|first" "HUP|last"; do
     IFS='|' read -r signal at <<<"$row"
     n=$((n + 1))
     dir=$t/interrupted-$n flag=$work/stop-$n
@@ -236,7 +245,7 @@ for row in "KILL|last" "KILL|first" "TERM|last" "INT|last" "INT|first"; do
     start_stopped interrupted-$n "$at" "$dir" "$flag"
     if ! wait_for 30 test -s "$flag"; then
         fail "SIG$signal $when: release.sh never came to that move"
-        sed 's/^/      | /' "$work/logs/interrupted-$n"
+        indented "$work/logs/interrupted-$n"
         continue
     fi
     kill "-$signal" -- "-$pid"
@@ -266,7 +275,7 @@ for row in "the same clone|$clone" "another clone|$work/other-clone"; do
     first=$pid
     if ! wait_for 30 test -s "$flag"; then
         fail "$from: the first release never came to the move into $dir"
-        sed 's/^/      | /' "$work/logs/first"
+        indented "$work/logs/first"
         continue
     fi
     (cd "$t" && exec "$second_clone/scripts/release.sh" --dirty --from-build "$build" --out "$dir") >"$work/logs/second" 2>&1 &

@@ -11,22 +11,23 @@
 # version resource of the Pelno.exe inside holds, and res/version.h's.
 # README.txt's headings are underlined to their length, and its list of the
 # release's files names each of them, in aligned columns. make_release.sh
-# leaves a folder that holds anything else as it was.
+# leaves a folder that holds anything else as it was. The release's file
+# names are those of release/archive.sh, its one list.
 #
-#   release_test.sh SOURCE_DIR BUILT_EXE README_TXT VERSION BUILD_TYPE CXX RC
+#   release_test.sh INPUTS   (the build's release/inputs, which make_release.sh reads)
 set -uo pipefail
-source_dir=$1 built=$2 readme_txt=$3 build_version=$4 build_type=$5 cxx=$6 rc=$7
+inputs=$1
 source "$(dirname "$0")/checks.sh"
+input() { sed -n "s/^$1=//p" "$inputs"; }
+source_dir=$(input source_dir) built=$(input exe) build_type=$(input build_type) rc=$(input rc)
+source "$source_dir/release/archive.sh"
 # git only reads here: no index refreshed in the tree under test.
 export GIT_OPTIONAL_LOCKS=0
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-trap 'exit 130' INT TERM
+temp_folder work pelno-release-test
 dist=$work/dist
-info=$dist/BUILDINFO
+info=$dist/$release_info
 make_release() { # DIST
-    bash "$source_dir/release/make_release.sh" "$built" "$readme_txt" "$1" "$build_version" \
-        "$source_dir" "$build_type" "$cxx" "$rc"
+    bash "$source_dir/release/make_release.sh" --inputs "$inputs" --dist "$1"
 }
 check "make_release.sh makes the release in a new folder" make_release "$dist"
 
@@ -44,9 +45,9 @@ check "the folder holds one archive ($(tr '\n' ' ' <<<"$zips"))" test "$(wc -w <
 zip=$zips
 version=$(sed -n "s/^Pelno-\(.*\)$suffix-win32\.zip\$/\1/p" <<<"$zip")
 check "the folder holds exactly the archive, BUILDINFO and SHA256SUMS" \
-    test "$(ls "$dist" | sort | tr '\n' ' ')" = "$(printf '%s\n' BUILDINFO SHA256SUMS "$zip" | sort | tr '\n' ' ')"
+    test "$(ls "$dist" | sort | tr '\n' ' ')" = "$(printf '%s\n' "$release_info" "$release_sums" "$zip" | sort | tr '\n' ' ')"
 check "SHA256SUMS lists the archive and BUILDINFO" \
-    test "$(awk '{print $2}' "$dist/SHA256SUMS" | tr '\n' ' ')" = "$zip BUILDINFO "
+    test "$(awk '{print $2}' "$dist/$release_sums" | tr '\n' ' ')" = "$zip $release_info "
 
 entries=$(zipinfo -1 "$dist/$zip" 2>&1 | tr '\n' ' ')
 check "the archive holds exactly Pelno.exe and README.txt (holds: $entries)" test "$entries" = "Pelno.exe README.txt "
@@ -64,6 +65,9 @@ header_version=$(sed -n 's/^#define PELNO_VERSION "\(.*\)"$/\1/p' "$source_dir/r
 check "its version resource's ProductVersion ($product_version) is res/version.h's ($header_version)" \
     eval '[ -n "$product_version" ] && [ "$product_version" = "$header_version" ]'
 check "the archive's name carries that version ($zip)" test "$version" = "$product_version"
+file_version=$(field 'file version')
+check "BUILDINFO gives the file version that res/version.h's numbers make ($file_version)" \
+    test "$file_version" = "$(sed -n 's/^#define PELNO_VERSION_\(MAJOR\|MINOR\|PATCH\|BUILD\) \([0-9]*\).*/\2/p' "$source_dir/res/version.h" | paste -sd.)"
 check "BUILDINFO begins with that version ($(head -n 1 "$info"))" \
     test "$(head -n 1 "$info")" = "Pelno $product_version for 32-bit Windows"
 readme_names_version() {
@@ -90,10 +94,10 @@ check "README.txt's headings are underlined to their length" \
 # The list of the files of a release: a row for each, indented by four, its
 # text (and the text of the lines that go on under it) in one column.
 file_list() {
-    awk -v archive="${zip/-dirty/}" '
+    awk -v archive="${zip/-dirty/}" -v info="$release_info" -v sums="$release_sums" -v signature="$release_signature" '
         function column(line) { match(line, /[^ ]/); return RSTART }
         /^    [^ ]/ { name = substr($0, 5); sub(/ .*/, "", name)
-                      if (name == archive || name == "BUILDINFO" || name == "SHA256SUMS" || name == "SHA256SUMS.asc") {
+                      if (name == archive || name == info || name == sums || name == signature) {
                           rest = substr($0, 5 + length(name)); at = 4 + length(name) + column(rest)
                           printf "%s %d\n", name, at; inside = 1; next } }
         inside && /^      +[^ ]/ { printf "(under it) %d\n", column($0); next }
@@ -103,17 +107,17 @@ aligned() {
     local rows
     rows=$(file_list)
     echo "$rows"
-    [ "$(awk '$1 != "(under" { print $1 }' <<<"$rows" | paste -sd ' ')" = "${zip/-dirty/} BUILDINFO SHA256SUMS SHA256SUMS.asc" ] \
+    [ "$(awk '$1 != "(under" { print $1 }' <<<"$rows" | paste -sd ' ')" = "${zip/-dirty/} $release_info $release_sums $release_signature" ] \
         && [ "$(awk '{ print $NF }' <<<"$rows" | sort -u | wc -l)" -eq 1 ]
 }
 check "README.txt lists the archive, BUILDINFO, SHA256SUMS and SHA256SUMS.asc, their text in one column" aligned
 
 # As a user downloads it: the published files alone in an empty folder.
-verify() { (cd "$1" && sha256sum -c SHA256SUMS); }
+verify() { (cd "$1" && sha256sum -c "$release_sums"); }
 mkdir "$work/downloaded"
 cp "$dist"/* "$work/downloaded/"
 check "sha256sum -c SHA256SUMS passes in a folder of just the published files" verify "$work/downloaded"
-for listed in "$zip" BUILDINFO; do
+for listed in "$zip" "$release_info"; do
     rm -rf "$work/changed"
     cp -r "$work/downloaded" "$work/changed"
     # Flips the bits of the middle byte.
@@ -142,11 +146,11 @@ check "every package BUILDINFO names has the version that dpkg-query reports her
 # A folder that holds more than a release is no release's to replace.
 mkdir "$work/notes"
 echo "the user's own" >"$work/notes/notes.txt"
-cp "$dist/BUILDINFO" "$work/notes/"
+cp "$dist/$release_info" "$work/notes/"
 refused() {
     ! make_release "$work/notes" \
-        && [ "$(ls "$work/notes" | paste -sd ' ')" = "BUILDINFO notes.txt" ] \
-        && [ "$(cat "$work/notes/notes.txt")" = "the user's own" ] && cmp "$dist/BUILDINFO" "$work/notes/BUILDINFO" \
+        && [ "$(ls "$work/notes" | paste -sd ' ')" = "$release_info notes.txt" ] \
+        && [ "$(cat "$work/notes/notes.txt")" = "the user's own" ] && cmp "$dist/$release_info" "$work/notes/$release_info" \
         && [ -z "$(ls -A "$work" | grep pelno-release)" ] \
         || { echo "the folder holds: $(ls -A "$work/notes" | paste -sd ' '); beside it: $(ls -A "$work" | paste -sd ' ')"; return 1; }
 }

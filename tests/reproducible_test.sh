@@ -10,11 +10,11 @@
 # Runs in a Wine session (scripts/wine-session.sh).
 #
 #   reproducible_test.sh SOURCE_DIR BUILT_EXE DIST BUILD_TYPE
-set -euo pipefail
+set -uo pipefail
 source_dir=$1 built=$2 dist=$3 build_type=$4
+source "$(dirname "$0")/checks.sh"
 
-work=$(mktemp -d /tmp/pelno-repro.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+temp_folder work pelno-repro /tmp
 elsewhere="$work/Проверка 测试 ✓ 🎲/pelno clone"
 other_build="$work/Проверка 测试 ✓ 🎲/pelno build"
 mkdir -p "$elsewhere"
@@ -30,16 +30,19 @@ fi
 # differ. Turkish is the locale where i and I do not case-map to each other.
 mkdir "$work/locale"
 localedef -i tr_TR -f UTF-8 "$work/locale/tr_TR.UTF-8" 2>/dev/null \
-    || { echo "FAIL: cannot make the tr_TR.UTF-8 locale"; exit 1; }
+    || { fail "cannot make the tr_TR.UTF-8 locale"; finish; exit; }
 other_env=(env LOCPATH="$work/locale" LC_ALL=tr_TR.UTF-8 LANG=tr_TR.UTF-8 TZ=Pacific/Kiritimati)
 echo "second build: umask 077, ${other_env[*]:1}; this build: umask $(umask), TZ=${TZ:-} LC_ALL=${LC_ALL:-} LANG=${LANG:-}"
-(
-    umask 077
-    "${other_env[@]}" cmake -S "$elsewhere" -B "$other_build" \
-        -DCMAKE_TOOLCHAIN_FILE="$elsewhere/cmake/mingw-i686.cmake" \
-        -DCMAKE_BUILD_TYPE="$build_type" >"$work/build.log" 2>&1 \
-        && "${other_env[@]}" cmake --build "$other_build" --target Pelno release dice_line_test >>"$work/build.log" 2>&1
-) || { echo "FAIL: the second build failed:"; cat "$work/build.log"; exit 1; }
+second_build() {
+    (
+        umask 077
+        "${other_env[@]}" cmake -S "$elsewhere" -B "$other_build" \
+            -DCMAKE_TOOLCHAIN_FILE="$elsewhere/cmake/mingw-i686.cmake" \
+            -DCMAKE_BUILD_TYPE="$build_type" >"$work/build.log" 2>&1 \
+            && "${other_env[@]}" cmake --build "$other_build" --target Pelno release dice_line_test >>"$work/build.log" 2>&1
+    ) || { cat "$work/build.log"; return 1; }
+}
+check "the second build, elsewhere" second_build || { finish; exit; }
 
 # The archive of each release folder (its name says whether the work tree
 # was modified, and the copy is no git checkout), and BUILDINFO but for the
@@ -52,37 +55,25 @@ strip_origin "$dist/BUILDINFO" >"$work/BUILDINFO.here"
 strip_origin "$other_build/dist/BUILDINFO" >"$work/BUILDINFO.again"
 
 # Each pair: the file built here, the file built elsewhere.
-status=0
+same() { # HERE AGAIN
+    cmp -- "$1" "$2" || { diff <(od -c "$1") <(od -c "$2") | head -20; return 1; }
+}
 pairs=("$built" "$other_build/bin/Pelno.exe" "$built_zip" "$again_zip"
        "$work/BUILDINFO.here" "$work/BUILDINFO.again")
 for ((i = 0; i < ${#pairs[@]}; i += 2)); do
     here=${pairs[i]} again=${pairs[i + 1]}
-    if cmp -- "$here" "$again"; then
-        echo "reproducible: $(basename "$here"), $(stat -c %s "$here") bytes, identical from $source_dir and $elsewhere"
-    else
-        echo "FAIL: $(basename "$here") differs when built elsewhere (another folder, umask, time zone and locale):"
-        diff <(od -c "$here") <(od -c "$again") | head -20
-        status=1
-    fi
+    check "$(basename "$here"), $(stat -c %s "$here") bytes, is identical built from $source_dir and from $elsewhere (another folder, umask, time zone and locale)" \
+        same "$here" "$again"
 done
 # A Windows test program in that folder, run from its own test folder there
 # as CTest runs it.
-if (cd "$other_build/tests" && bash "$source_dir/tests/gtest_report.sh" dice_line_test \
-        wine "$other_build/bin/dice_line_test.exe") >"$work/gtest.log" 2>&1; then
-    echo "a Windows test program built in that folder ran there and passed: $(tail -n 1 "$work/gtest.log" | tr -d '\r')"
-else
-    echo "FAIL: a Windows test program built in $other_build did not pass there:"
-    tail -n 20 "$work/gtest.log"
-    status=1
-fi
+runs_there() {
+    (cd "$other_build/tests" && bash "$source_dir/tests/gtest_report.sh" dice_line_test wine "$other_build/bin/dice_line_test.exe") \
+        >"$work/gtest.log" 2>&1 || { tail -n 20 "$work/gtest.log"; return 1; }
+}
+check "a Windows test program built in that folder runs there and passes" runs_there
 
 # Published as made, whatever the umask it was made under.
-modes=$(stat -c '%a %n' "$other_build/dist"/* | grep -v '^644 ' || true)
-if [ -z "$modes" ]; then
-    echo "the release made under umask 077 is readable by all (0644)"
-else
-    echo "FAIL: files of the release made under umask 077 are not 0644:"
-    echo "$modes"
-    status=1
-fi
-exit $status
+check "the release made under umask 077 is readable by all (0644)" \
+    eval '! stat -c "%a %n" "$other_build/dist"/* | grep -v "^644 "'
+finish

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# The run command without a display, with an unreachable one, interrupted
-# while it makes its first prefix and while it builds, and in a folder
-# named in Cyrillic and emoji with the POSIX locale; the screenshot command
-# twice at once and interrupted with Ctrl+C; every command's --help:
-# nothing that they start outlives them, and nothing is written where it
-# should not be. Every process a command starts inherits a mark in its
-# environment, so whatever still carries it once the command has returned
-# is left over. Each command's output goes to a file (a pipe would keep the
-# test waiting on whatever leftover holds it) and is shown when a check
-# fails.
+# The run command without a display and with an unreachable one (it says
+# which, then saves the screenshot it names); interrupted with Ctrl+C while
+# it makes its first prefix (130, no Pelno, no half-made prefix) and while it
+# builds (130, no failure reported); in a folder named in Cyrillic and emoji
+# with the POSIX locale, on a display and without one (Pelno runs, no
+# ~/.wine is made); the screenshot command twice at once, into a folder
+# named from the caller's, and interrupted with Ctrl+C. Each command is
+# started as a terminal's foreground job with a mark that all it starts
+# inherits: once it has returned, nothing marked may be left. Each Ctrl+C
+# comes at a point where the command is held by a stand-in first on PATH
+# (wineboot, ninja, import) until the signal comes, however fast or slow
+# the machine.
 #
 #   run_cleanup_test.sh SOURCE_DIR DRIVE_EXE
 #   (in a Wine session, whose display some of the runs use)
@@ -18,104 +20,80 @@ source "$(dirname "$0")/checks.sh"
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no display: run me in a Wine session"; exit 1; }
 session_display=$DISPLAY
 
-work=$(mktemp -d /tmp/pelno-cleanup.XXXXXX)
-mark= pid= log=
-trap 'wine_server_folders_go "$work"; rm -rf "$work"' EXIT
-trap 'exit 130' INT TERM
+temp_folder work pelno-cleanup /tmp
+logs=$work
+leave_no_server_folders() { wine_server_folders_go "$work"; }
+on_exit leave_no_server_folders
 
-# Starts COMMAND... as a terminal's foreground job, marked, output to a
-# log, with no display unless DISPLAY=... comes first.
-start_marked() { # NAME [DISPLAY=...] COMMAND...
-    mark="PELNO_RUN_MARK=$$-$1-$RANDOM$RANDOM"
-    log=$work/$1.log
-    as_foreground_job env -u DISPLAY -u WINEPREFIX "$mark" "${@:2}" </dev/null >"$log" 2>&1 &
-    pid=$!
-}
-show_log() { sed 's/^/      | /' "$log"; }
-ended() { gone "$pid"; }
-# Sets code to the command's exit code once it has ended, within SECONDS;
-# else Ctrl+C's it (then kills it) and sets code to "running".
+# The command's exit code once it has ended, within SECONDS; else Ctrl+C,
+# then SIGKILL, and "running".
 wait_for_end() { # SECONDS
     exit_code_within "$pid" "$1"
     [ "$code" = running ] || return 0
     kill -INT -- "-$pid" 2>/dev/null
-    wait_for 10 ended || kill -KILL -- "-$pid" 2>/dev/null
+    wait_for 10 gone "$pid" || kill_group "$pid"
     wait "$pid" 2>/dev/null
 }
-expect_nothing_left() { # WHAT
-    local left
-    left=$(marked_processes "$mark")
-    if [ -z "$left" ]; then
-        pass "$1: nothing it started is left running"
-        return
+ended() { gone "$pid"; }
+ended_with() { # WHAT CODE: a check of the exit code, the log shown on a FAIL
+    if [ "$code" = "$2" ]; then pass "$1: it ends with $2"; else fail "$1: it ended with $code, not $2:"; indented "$log"; fi
+}
+# Ctrl+C, as a terminal sends it, once the stand-in FLAG names runs.
+interrupt_when_held() { # WHAT FLAG
+    if wait_for 300 eval "[ -s '$2' ] || ended"; then :; fi
+    if [ -s "$2" ]; then
+        pass "$1: held there"
+        kill -INT -- "-$pid"
+    else
+        fail "$1: never got there ($(ended && echo "it ended" || echo "still running after 300 s")):"; indented "$log"
     fi
-    fail "$1 left running:"
-    sed 's/^/      | /' <<<"$left"
-    local p
-    for p in $(marked_pids "$mark"); do kill -TERM "$p" 2>/dev/null; done
-    wait_for 5 eval '[ -z "$(marked_pids "$mark")" ]'
-    for p in $(marked_pids "$mark"); do kill -KILL "$p" 2>/dev/null; done
+}
+pelno_up() { marked_program_runs "$mark" Pelno.exe; }
+screenshot_named() {
+    local shot
+    shot=$(sed -n 's/^screenshot of the dialog: //p' "$log")
+    if [ -n "$shot" ] && [ -s "$shot" ]; then pass "it saved the screenshot it names ($shot)"; else fail "no screenshot where it says: '$shot'"; indented "$log"; fi
 }
 
 # --- run.sh where there is no display, and where DISPLAY names one that
-# cannot be reached (a stale one, say): it says which, then takes the
-# screenshot and names it.
+# cannot be reached (a stale one, say).
 unreachable=:1999
 while [ -e "/tmp/.X11-unix/X${unreachable#:}" ]; do unreachable=":$((${unreachable#:} + 1))"; done
 for case in "none||no display here (DISPLAY is not set)" \
             "stale|DISPLAY=$unreachable|cannot reach the display DISPLAY=$unreachable"; do
     IFS='|' read -r name display says <<<"$case"
-    start_marked "run-$name" $display "$source_dir/scripts/run.sh" --state "$work/run-$name"
+    start_marked "run-$name" env -u DISPLAY -u WINEPREFIX $display "$source_dir/scripts/run.sh" --state "$work/run-$name"
     wait_for_end 300
-    if [ "$code" = 0 ]; then pass "run.sh, display $name: ends with 0"; else fail "run.sh, display $name: ended with $code:"; show_log; fi
-    if grep -q -x -F "$says: running Pelno on a virtual display instead" "$log"; then
-        pass "it says so: $says"
-    else
-        fail "it does not say '$says':"; show_log
-    fi
-    shot=$(sed -n 's/^screenshot of the dialog: //p' "$log")
-    if [ -n "$shot" ] && [ -s "$shot" ]; then pass "it saved the screenshot it names ($shot)"; else fail "no screenshot where it says: '$shot'"; show_log; fi
-    expect_nothing_left "run.sh, display $name"
+    ended_with "run.sh, display $name" 0
+    check "it says so: $says" grep -q -x -F "$says: running Pelno on a virtual display instead" "$log"
+    screenshot_named
+    nothing_left "run.sh, display $name"
 done
 
 # --- Two screenshots.sh at once: both succeed, each in a session of its
 # own. The first is given a folder relative to the caller's.
-start_marked shots-a env -C "$work" "$source_dir/scripts/screenshots.sh" shots-a
+start_marked shots-a env -u DISPLAY -u WINEPREFIX -C "$work" "$source_dir/scripts/screenshots.sh" shots-a
 pid_a=$pid mark_a=$mark log_a=$log
-start_marked shots-b "$source_dir/scripts/screenshots.sh" "$work/shots-b"
+start_marked shots-b env -u DISPLAY -u WINEPREFIX "$source_dir/scripts/screenshots.sh" "$work/shots-b"
 wait_for_end 300
-code_b=$code
-pid=$pid_a log=$log_a
+ended_with "the second of two screenshots.sh at once" 0
+nothing_left "the second screenshots.sh"
+pid=$pid_a mark=$mark_a log=$log_a
 wait_for_end 300
-if [ "$code" = 0 ]; then pass "the first of two screenshots.sh at once ends with 0"; else fail "the first ended with $code:"; show_log; fi
-log=$work/shots-b.log
-if [ "$code_b" = 0 ]; then pass "the second ends with 0"; else fail "the second ended with $code_b:"; show_log; fi
+ended_with "the first" 0
+nothing_left "the first screenshots.sh"
 check "both took their pictures, the first into the folder named from its caller's (ls: $(ls "$work/shots-a" "$work/shots-b" 2>&1 | tr '\n' ' '))" \
     test -s "$work/shots-a/about-box.png" -a -s "$work/shots-b/about-box.png"
 check "none went into the clone" test ! -e "$source_dir/shots-a"
-expect_nothing_left "the second screenshots.sh"
-mark=$mark_a
-expect_nothing_left "the first screenshots.sh"
 
-# --- screenshots.sh interrupted as a terminal's Ctrl+C interrupts it: SIGINT
-# to its whole process group, once the Pelno.exe process runs.
-start_marked int "$source_dir/scripts/screenshots.sh" "$work/shots"
-pelno_up() { marked_program_runs "$mark" Pelno.exe; }
-wait_for 120 eval 'pelno_up || ended'
-if pelno_up; then
-    pass "screenshots.sh got as far as starting Pelno"
-else
-    fail "screenshots.sh never started Pelno ($(ended && echo "it ended" || echo "still running after 120 s")):"
-    show_log
-fi
-ended || kill -INT -- "-$pid"
-wait_for_end 30
-case $code in
-    130) pass "interrupted, it ends with 130" ;;
-    running) fail "screenshots.sh still ran 30 s after Ctrl+C"; show_log ;;
-    *) fail "interrupted, it ended with $code, not 130:"; show_log ;;
-esac
-expect_nothing_left "screenshots.sh after Ctrl+C"
+# --- screenshots.sh interrupted as a terminal's Ctrl+C interrupts it, while
+# it takes a picture of the running Pelno.
+hold_command "$work/hold-import" import "$work/import.held"
+start_marked int env -u DISPLAY -u WINEPREFIX PATH="$work/hold-import:$PATH" "$source_dir/scripts/screenshots.sh" "$work/shots"
+interrupt_when_held "screenshots.sh at its picture" "$work/import.held"
+wait_for_end "$patience"
+ended_with "screenshots.sh interrupted" 130
+nothing_left "screenshots.sh after Ctrl+C"
 
 # --- A copy of the clone, with no build folder, under a folder named in
 # Cyrillic and emoji; HOME is a folder of the test's, so that a ~/.wine
@@ -125,64 +103,33 @@ clone=$clone_parent/pelno
 home=$work/home
 mkdir -p "$clone" "$home"
 tar -C "$source_dir" --exclude=./build --exclude=./dist --exclude=./.git -cf - . | tar -C "$clone" -xf -
-here_prefix=$clone/build/windows/wine-here/prefix
+here=$clone/build/windows/wine-here
 
-# Each command's --help prints its usage and exits 0, building nothing.
-for script in run.sh screenshots.sh bench.sh wine-here.sh take-screenshots.sh; do
-    start_marked "help-$script" HOME="$home" "$clone/scripts/$script" --help
-    wait_for_end 60
-    first=$(head -n 1 "$log")
-    if [ "$code" = 0 ] && [[ $first == "usage: scripts/$script"* ]]; then
-        pass "$script --help prints its usage and exits 0"
-    else
-        fail "$script --help: exit code $code, first line '$first':"; show_log
-    fi
-    if [ ! -e "$clone/build" ]; then pass "$script --help built nothing"; else fail "$script --help made $clone/build:"; ls "$clone/build"; rm -rf "$clone/build"; fi
-    expect_nothing_left "$script --help"
-done
-
-# Ctrl+C while the first run.sh there makes its Wine prefix (the build has
-# no base prefix yet either): 130 at once, and no Pelno, which needs that
+# Ctrl+C while the first run.sh there makes its Wine prefixes (the base,
+# then its own), held at wineboot: 130, and no Pelno, which needs that
 # prefix, ever starts.
-start_marked first-int DISPLAY="$session_display" HOME="$home" "$clone/scripts/run.sh"
-making() { grep -q "making the Wine prefix" "$log"; }
-wait_for 300 eval 'making || ended'
-if making; then
-    pass "the first run.sh says it makes the Wine prefix"
-    kill -INT -- "-$pid"
-else
-    fail "the first run.sh never said it makes the Wine prefix ($(ended && echo "it ended" || echo "still running after 300 s")):"; show_log
-fi
+hold_command "$work/hold-wineboot" wineboot "$work/wineboot.held"
+start_marked first-int env -u WINEPREFIX DISPLAY="$session_display" HOME="$home" PATH="$work/hold-wineboot:$PATH" "$clone/scripts/run.sh"
+interrupt_when_held "the first run.sh, making the Wine prefix" "$work/wineboot.held"
 wait_for 30 eval 'pelno_up || ended'
 if pelno_up; then fail "Pelno started after Ctrl+C"; else pass "no Pelno runs after Ctrl+C"; fi
-wait_for_end 30
-case $code in
-    130) pass "interrupted while making the prefix, it ends with 130" ;;
-    running) fail "run.sh still ran 30 s after Ctrl+C"; show_log ;;
-    *) fail "interrupted while making the prefix, it ended with $code, not 130:"; show_log ;;
-esac
-check "no half-made prefix is left to start Pelno in ($here_prefix)" test ! -e "$here_prefix"
-expect_nothing_left "run.sh interrupted while making its prefix"
+wait_for_end "$patience"
+ended_with "interrupted while making the prefix" 130
+check "no half-made prefix is left to start Pelno in ($(ls -A "$here" 2>&1 | tr '\n' ' '))" \
+    eval '[ -z "$(ls -A "$here" 2>/dev/null)" ]'
+nothing_left "run.sh interrupted while making its prefix"
 
-# Ctrl+C while run.sh builds: ninja stops the build and ends of itself
-# ("interrupted by user"), and run.sh ends with 130 all the same, without
-# reporting a failed build.
+# Ctrl+C while run.sh builds, held at ninja, which stops the build and ends
+# of itself ("interrupted by user"): run.sh ends with 130 all the same,
+# without reporting a failed build.
 touch "$clone"/shell/*.cpp
-start_marked build-int DISPLAY="$session_display" HOME="$home" "$clone/scripts/run.sh"
-building() { pgrep -g "$pid" -x ninja >/dev/null; }
-wait_for 120 eval 'building || ended'
-if building; then
-    kill -INT -- "-$pid"
-else
-    fail "run.sh never built after its sources changed ($(ended && echo "it ended" || echo "still running after 120 s")):"; show_log
-fi
-wait_for_end 30
-if [ "$code" = 130 ] && ! grep -q failed "$log"; then
-    pass "interrupted while building, it ends with 130 and reports no failure"
-else
-    fail "interrupted while building, it ended with $code:"; show_log
-fi
-expect_nothing_left "run.sh interrupted while building"
+hold_command "$work/hold-ninja" ninja "$work/ninja.held" 2
+start_marked build-int env -u WINEPREFIX DISPLAY="$session_display" HOME="$home" PATH="$work/hold-ninja:$PATH" "$clone/scripts/run.sh"
+interrupt_when_held "run.sh, building" "$work/ninja.held"
+wait_for_end "$patience"
+ended_with "interrupted while building" 130
+check "it reports no failure" eval '! grep failed "$log"'
+nothing_left "run.sh interrupted while building"
 
 # run.sh there with LANG, LC_ALL and LANGUAGE unset (the POSIX locale), from
 # the folder named in Cyrillic and emoji, on a display and without one:
@@ -192,26 +139,24 @@ expect_nothing_left "run.sh interrupted while building"
 for display in "$session_display" ""; do
     where=${display:+on the display $display}
     where=${where:-without a display}
-    start_marked "posix${display:+-display}" ${display:+DISPLAY="$display"} HOME="$home" \
-        env -u LANG -u LC_ALL -u LANGUAGE -C "$clone_parent" "$clone/scripts/run.sh"
+    start_marked "posix${display:+-display}" env -u DISPLAY -u WINEPREFIX -u LANG -u LC_ALL -u LANGUAGE -C "$clone_parent" \
+        ${display:+DISPLAY="$display"} HOME="$home" "$clone/scripts/run.sh"
     if [ -n "$display" ]; then
         wait_for 300 eval 'pelno_up || ended'
         if pelno_up; then
             pass "with the POSIX locale, run.sh in $clone runs Pelno $where"
-            closed=$(LC_ALL=C.UTF-8 WINEPREFIX=$here_prefix wine "$drive_exe" close 2>&1)
+            # (No window manager runs on this display: the unmanaged prefix.)
+            closed=$(LC_ALL=C.UTF-8 WINEPREFIX=$here/unmanaged wine "$drive_exe" close 2>&1)
             check "the driver pressed Close ($closed)" eval '[ -z "$closed" ]'
         else
-            fail "with the POSIX locale, run.sh in $clone never ran Pelno $where ($(ended && echo "it ended" || echo "still running after 300 s")):"; show_log
+            fail "with the POSIX locale, run.sh in $clone never ran Pelno $where ($(ended && echo "it ended" || echo "still running after 300 s")):"; indented "$log"
         fi
     fi
     wait_for_end 300
-    if [ "$code" = 0 ]; then pass "with the POSIX locale $where, it ends with 0"; else fail "with the POSIX locale $where, it ended with $code, not 0:"; show_log; fi
-    if [ -z "$display" ]; then
-        shot=$(sed -n 's/^screenshot of the dialog: //p' "$log")
-        if [ -n "$shot" ] && [ -s "$shot" ]; then pass "it saved the screenshot it names ($shot)"; else fail "no screenshot where it says: '$shot'"; show_log; fi
-    fi
+    ended_with "with the POSIX locale $where" 0
+    [ -n "$display" ] || screenshot_named
     check "HOME's .wine was not made (HOME has: $(ls -A "$home" | tr '\n' ' '))" test ! -e "$home/.wine"
-    expect_nothing_left "run.sh with the POSIX locale $where"
+    nothing_left "run.sh with the POSIX locale $where"
 done
 
 finish

@@ -7,7 +7,8 @@
 # cookie; --wm gives a window manager; two sessions at once get their own
 # display and prefix; callers arriving together make the base prefix once,
 # and a session writes nothing into it; a Windows program in a folder named
-# in Cyrillic, CJK and emoji runs with no locale set. The commands' usage.
+# in Cyrillic, CJK and emoji runs with no locale set; the display's cookie
+# is on no command line that any user may read.
 #
 #   session_test.sh SOURCE_DIR BUILD_DIR PELNO_EXE EXIT_WITH_EXE DRIVING_TEST_EXE
 set -uo pipefail
@@ -15,23 +16,17 @@ source_dir=$1 build=$2 pelno=$3 exit_with=$4 driving_test=$5
 source "$(dirname "$0")/checks.sh"
 session_command=$source_dir/scripts/wine-session.sh
 
-work=$(mktemp -d /tmp/pelno-session-test.XXXXXX)
-# On the way out, only the sessions still running are killed: the ID of one
-# that has ended may already be another process's.
-trap 'for p in $(jobs -rp); do kill -KILL "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
-tmp=$work/tmp home=$work/home
+# (In /tmp: the sessions' Wine sockets are made in it, and their paths must
+# stay short.)
+temp_folder work pelno-session-test /tmp
+logs=$work tmp=$work/tmp home=$work/home
 mkdir "$tmp" "$home"
 
-mark= pid= log=
-# Starts a session in the background, marked, with TMPDIR the test's
-# folder; its output goes to a log (a pipe would wait on a leftover).
+# Starts a session as a terminal's foreground job, marked, with TMPDIR and
+# HOME folders of the test's.
 start_session() { # NAME SESSION_ARGUMENT...
-    mark="PELNO_SESSION_TEST=$$-$1-$RANDOM$RANDOM"
-    log=$work/$1.log
-    env --default-signal=INT "$mark" TMPDIR="$tmp" HOME="$home" "$session_command" "${@:2}" </dev/null >"$log" 2>&1 8<&- &
-    pid=$!
+    start_marked "$1" TMPDIR="$tmp" HOME="$home" "$session_command" "${@:2}"
 }
-show_log() { sed 's/^/      | /' "$log"; }
 tmp_is_empty() { [ -z "$(ls -A "$tmp")" ]; }
 nothing_marked() { [ -z "$(marked_pids "$mark")" ]; }
 # Nothing left, seen as soon as the session returned (or within SECONDS);
@@ -39,19 +34,13 @@ nothing_marked() { [ -z "$(marked_pids "$mark")" ]; }
 expect_clean() { # WHAT [SECONDS]
     local seconds=${2:-0}
     if [ "$seconds" -gt 0 ]; then wait_for "$seconds" nothing_marked; fi
-    if nothing_marked; then
-        pass "$1: nothing it started is left running"
-    else
-        fail "$1 left running:"
-        marked_processes "$mark" | sed 's/^/      | /'
-        for p in $(marked_pids "$mark"); do kill -KILL "$p" 2>/dev/null; done
-    fi
+    nothing_left "$1"
     if [ "$seconds" -gt 0 ]; then wait_for "$seconds" tmp_is_empty; fi
     if tmp_is_empty; then
         pass "$1: TMPDIR is empty again"
     else
         fail "$1 left in TMPDIR:"
-        (cd "$tmp" && find . -maxdepth 3) | sed 's/^/      | /'
+        (cd "$tmp" && find . -maxdepth 3) | indented
         rm -rf "${tmp:?}"/* "$tmp"/.[!.]* 2>/dev/null
     fi
 }
@@ -70,7 +59,7 @@ for case in "true|0|true" \
         pass "$name: the session returns the command's exit code $expected"
     else
         fail "$name: the session's exit code is $code, not $expected"
-        show_log
+        indented "$log"
     fi
     expect_clean "$name"
 done
@@ -83,7 +72,7 @@ for case in "INT|130" "TERM|143" "HUP|129" "KILL|137"; do
     start_session "signal-$signal" "$build" wine "$pelno"
     if ! wait_for 120 marked_program_runs "$mark" Pelno.exe; then
         fail "SIG$signal: Pelno did not start in the session"
-        show_log
+        indented "$log"
     fi
     kill "-$signal" "$pid"
     exit_code_within "$pid" 60
@@ -91,7 +80,7 @@ for case in "INT|130" "TERM|143" "HUP|129" "KILL|137"; do
         pass "SIG$signal while Pelno runs: the session ends with $expected"
     else
         fail "SIG$signal while Pelno runs: the session's exit code is $code, not $expected"
-        show_log
+        indented "$log"
     fi
     if [ "$signal" = KILL ]; then
         expect_clean "SIGKILL: the session's guard" 30
@@ -148,17 +137,16 @@ expect_clean "twin-a"
 # program's WriteProfileString does, in place) and drives Pelno (a test
 # program of its own) changes no file of the base: no link was written.
 fresh=$work/fresh-build
-mkdir "$fresh" "$fresh/wine-base.lock"
-exec 8<"$fresh/wine-base.lock"
-flock 8
+mkdir "$fresh"
+with_lock "$fresh/wine-base.lock" "nothing"
 callers=()
 for n in 1 2 3; do
     start_session "base-$n" "$fresh" wine "$exit_with" 0
     callers+=("$pid")
 done
-says_waiting() { [ "$(grep -l "waiting for it" "$work"/base-[123].log | wc -l)" -eq 3 ]; }
+says_waiting() { [ "$(grep -l "waiting for another command making the Wine prefix" "$work"/base-[123].log | wc -l)" -eq 3 ]; }
 check "three callers of a locked base each say that they wait" wait_for 60 says_waiting
-exec 8<&-
+unlock "$fresh/wine-base.lock"
 codes=
 for p in "${callers[@]}"; do exit_code_within "$p" 180; codes+="$code "; done
 check "all three run once the base is made (exit codes $codes)" [ "$codes" = "0 0 0 " ]
@@ -189,29 +177,24 @@ if [ "$code" = 3 ]; then
     pass "with no locale set, a Windows program in '$named' runs (exit code 3)"
 else
     fail "with no locale set, a Windows program in '$named' gives $code, not 3"
-    show_log
+    indented "$log"
 fi
 expect_clean "the session with no locale"
 
-# --- Usage: --help prints it and succeeds; a missing or wrong argument
-# prints it and fails with 2. BUILD stands for the build folder (whose
-# path may hold spaces).
-for case in "wine-session.sh|--help|0" "wine-session.sh||2" "wine-session.sh|BUILD|2" "wine-session.sh|--bogus BUILD true|2" \
-            "wine-base.sh|-h|0" "wine-base.sh||2" "wine-base.sh|--bogus|2" "wine-base.sh|BUILD BUILD|2" \
-            "test.sh|--help|0" "test.sh|extra|2" "install-deps.sh|--help|0" "install-deps.sh|extra|2"; do
-    IFS='|' read -r script arguments expected <<<"$case"
-    read -ra args <<<"$arguments"
-    args=("${args[@]/#BUILD/$build}")
-    code=0
-    out=$(env TMPDIR="$tmp" "$source_dir/scripts/$script" "${args[@]}" 2>&1 </dev/null) || code=$?
-    usage_shown=no
-    [[ $out != *"usage: scripts/$script"* ]] || usage_shown=yes
-    if [ "$code" = "$expected" ] && [ "$usage_shown" = yes ]; then
-        pass "$script ${arguments:-(no arguments)}: the usage, exit code $expected"
-    else
-        fail "$script ${arguments:-(no arguments)}: exit code $code (expected $expected), usage shown: $usage_shown; it printed:"
-        sed 's/^/      | /' <<<"$out"
-    fi
-done
-check "the usage commands left nothing in TMPDIR" tmp_is_empty
+# --- No command that a session runs gets the display's cookie among its
+# arguments, which every local user may read (/proc/PID/cmdline): each
+# command looked up on PATH is recorded, and the cookie that the session's
+# client file holds is looked for among them.
+recording_path "$work/recording" "$work/arguments"
+start_marked cookie TMPDIR="$tmp" HOME="$home" PATH="$work/recording:$PATH" "$session_command" --wm "$build" \
+    bash -c 'xauth list | awk "{ print \$3 }" >"$0"' "$work/cookie"
+exit_code_within "$pid" 120
+cookie=$(cat "$work/cookie" 2>/dev/null)
+check "a session with a window manager ends with 0 ($code) and its client has a cookie (${#cookie} hex digits)" \
+    eval '[ "$code" = 0 ] && [[ $cookie =~ ^[0-9a-f]{32}$ ]] || indented "$log"'
+check "the session ran xauth ($(grep -a -c '^xauth' "$work/arguments") times) and Xvfb" \
+    eval 'grep -a -q "^xauth" "$work/arguments" && grep -a -q "^Xvfb" "$work/arguments"'
+check "the cookie is among no command's arguments ($(grep -c '' "$work/arguments") commands recorded)" \
+    eval '[ -n "$cookie" ] && ! grep -a -F "$cookie" "$work/arguments" | tr "\0" " "'
+expect_clean "the recorded session"
 finish

@@ -8,10 +8,12 @@
 # that removing the signature gives the unsigned build; the OpenPGP
 # signature of SHA256SUMS, by the key asked for and not the keyring's
 # default; the fingerprints of both keys in BUILDINFO and the output; that
-# gpg-agent keeps no passphrase from the release; that the signing tool gets
-# no password on its command line; relative paths from the caller's folder;
-# each bad input's one-line message, with the earlier release left as it
-# was; and that no password shows anywhere.
+# gpg-agent keeps no passphrase from the release; that no command the
+# release runs gets a password among its arguments (every command on PATH
+# recorded); relative paths from the caller's folder; each bad input's
+# one-line message (secret files that others may read, a timestamp URL with
+# a secret in it among them), with the earlier release left as it was; and
+# that no password shows anywhere.
 #
 # Runs in a Wine session (scripts/wine-session.sh), where "wine" runs the
 # Windows programs.
@@ -21,17 +23,17 @@ set -uo pipefail
 source_dir=$1 build=$2 built=$3 verify_trust=$4 drive_exe=$5 rc=$6
 source "$(dirname "$0")/checks.sh"
 
-work=$(mktemp -d /tmp/pelno-sign.XXXXXX)
+temp_folder work pelno-sign /tmp
 export GNUPGHOME=$work/gnupg
 tsa_pid=
 cleanup() {
     [ -z "$tsa_pid" ] || kill "$tsa_pid" 2>/dev/null
     gpgconf --kill all 2>/dev/null
-    rm -rf "$work"
 }
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+on_exit cleanup
 cd "$work" || exit 1
+# Keys and passwords are this user's alone, as the release asks of them.
+umask 077
 
 # --- Throwaway keys. Each password is new and unguessable, so that finding
 # it anywhere can only mean it leaked.
@@ -171,14 +173,16 @@ signs_without_passphrase() {
         && echo "gpg signed with the key $release_key and an empty passphrase"
 }
 
-# A wrapper for the signing tool, first on release.sh's PATH when wrapped is
-# set: it records each command line, and with signing_tool_changes_a_byte
-# set it changes one byte of the program after signing it.
+# Wrappers first on release.sh's PATH when wrapped is set: one for every
+# command, which records its arguments in arguments.log; the signing tool's,
+# with signing_tool_changes_a_byte set, changes one byte of the program
+# after signing it.
+recording_path "$work/recording" "$work/arguments.log"
 mkdir tools
 {
-    printf '#!/usr/bin/env bash\nargs=%q real=%q\n' "$work/osslsigncode.args" "$(command -v osslsigncode)"
+    printf '#!/usr/bin/env bash\nargs=%q real=%q\n' "$work/arguments.log" "$(command -v osslsigncode)"
     cat <<'EOF'
-printf '%s\n' "$*" >>"$args"
+{ printf '%s\0' "${0##*/}" "$@"; echo; } >>"$args"
 "$real" "$@" || exit
 [ "$1" = sign ] && [ -n "${signing_tool_changes_a_byte-}" ] || exit 0
 while [ $# -gt 0 ] && [ "$1" != -out ]; do shift; done
@@ -190,8 +194,9 @@ EOF
 # And one for gpg: with gpg_pauses=FOLDER set, once it has signed it writes
 # the PID of its caller, release.sh, to FOLDER/signed and waits for FOLDER/go.
 {
-    printf '#!/usr/bin/env bash\nreal=%q\n' "$(command -v gpg)"
+    printf '#!/usr/bin/env bash\nargs=%q real=%q\n' "$work/arguments.log" "$(command -v gpg)"
     cat <<'EOF'
+{ printf '%s\0' "${0##*/}" "$@"; echo; } >>"$args"
 [ -n "${gpg_pauses-}" ] && [[ " $* " == *" --detach-sign "* ]] || exec "$real" "$@"
 "$real" "$@"
 status=$?
@@ -208,12 +213,12 @@ chmod +x tools/osslsigncode tools/gpg
 release() { # LOG OPTIONS...: release.sh, its stdout and stderr in LOG.out and LOG.err
     local log=$1
     shift
-    PATH=${wrapped:+$work/tools:}$PATH "$source_dir/scripts/release.sh" --dirty --from-build "$build" "$@" >"$log.out" 2>"$log.err"
+    PATH=${wrapped:+$work/tools:$work/recording:}$PATH "$source_dir/scripts/release.sh" --dirty --from-build "$build" "$@" >"$log.out" 2>"$log.err"
 }
 signing=(--sign "$work/signer.pfx" --sign-pass-file "$work/cert.pass" --timestamp "$timestamp_url"
          --gpg-key "Pelno Test Releases" --gpg-pass-file "$work/gpg.pass")
 check "release.sh signs with every option" release signed --out "$work/dist" "${signing[@]}"
-[ -s signed.err ] && [ "$(grep -c . signed.err)" -gt 1 ] && sed 's/^/      | /' signed.err
+[ -s signed.err ] && [ "$(grep -c . signed.err)" -gt 1 ] && indented signed.err
 zip=$(cd dist && ls -- *.zip 2>/dev/null)
 check "it published the archive, BUILDINFO, SHA256SUMS and SHA256SUMS.asc ($(ls dist | paste -sd ' '))" \
     test "$(ls dist | paste -sd ' ')" = "BUILDINFO $zip SHA256SUMS SHA256SUMS.asc"
@@ -315,10 +320,13 @@ keygrip=$(gpg --batch --with-colons --with-keygrip --list-secret-keys "$release_
 check "which the test makes it forget" \
     eval 'gpg-connect-agent "clear_passphrase --mode=normal $keygrip" /bye && ! signs_without_passphrase'
 no_password_argument() {
-    [ -s osslsigncode.args ] || { echo "osslsigncode never ran"; return 1; }
-    ! grep -F -e "$(cat cert.pass)" osslsigncode.args
+    local ran
+    ran=$(cut -d '' -f1 arguments.log | sort | uniq -c | paste -sd ' ')
+    grep -a -q '^osslsigncode' arguments.log && grep -a -q '^gpg' arguments.log && grep -a -q '^openssl' arguments.log \
+        || { echo "the signing tools did not all run: $ran"; return 1; }
+    ! grep -a -F -e "$(cat cert.pass)" -e "$(cat gpg.pass)" arguments.log | tr '\0' ' '
 }
-check "osslsigncode got no password among its arguments (it ran $(cat osslsigncode.args 2>/dev/null | grep -c .) times)" \
+check "no command that the release ran got a password among its arguments ($(grep -c '' arguments.log) commands)" \
     no_password_argument
 
 # --- Bad input: one line naming the problem, a non-zero exit, and the
@@ -333,6 +341,9 @@ with() { # OPTION VALUE: the signing options with that one changed
     printf '%s\0' "${options[@]}"
 }
 mkfifo not_a_file
+cp signer.pfx open.pfx && chmod 644 open.pfx
+cp cert.pass open.pass && chmod 666 open.pass
+cp gpg.pass shared.pass && chmod 620 shared.pass
 cases=(
     "a wrong certificate password|--sign-pass-file|$work/wrong.pass|does not open with the password in $work/wrong.pass"
     "a missing certificate file|--sign|$work/nowhere.pfx|the certificate file $work/nowhere.pfx does not exist"
@@ -344,6 +355,11 @@ cases=(
     "a GPG key name that two secret keys match|--gpg-key|Pelno Twin|the GPG key Pelno Twin matches 2 secret keys ($twin_keys)"
     "a timestamp for other bytes|--timestamp|$timestamp_url/other-bytes|the timestamp server $timestamp_url/other-bytes answered with a timestamp that does not fit the signature (message imprint mismatch)"
     "a timestamp URL with a user and password|--timestamp|http://pelno:$(cat timestamp.pass)@127.0.0.1:$(cat tsa.port)/|the timestamp server http://...@127.0.0.1:$(cat tsa.port)/ has a user or password in its URL"
+    "a timestamp URL with a key in its query|--timestamp|$timestamp_url/tsa?apikey=$(cat timestamp.pass)|the timestamp server $timestamp_url/tsa... has a query or fragment in its URL"
+    "a timestamp URL with a token in its fragment|--timestamp|$timestamp_url/tsa#$(cat timestamp.pass)|the timestamp server $timestamp_url/tsa... has a query or fragment in its URL"
+    "a PKCS#12 file that others may read|--sign|$work/open.pfx|the certificate file $work/open.pfx may be read or written by other users (mode 644): make it yours alone (chmod 600 '$work/open.pfx')"
+    "a password file that others may read|--sign-pass-file|$work/open.pass|the password file $work/open.pass may be read or written by other users (mode 666)"
+    "a passphrase file that others may write|--gpg-pass-file|$work/shared.pass|the GPG passphrase file $work/shared.pass may be read or written by other users (mode 620)"
     "a signing tool that changes one more byte|--sign|$work/signer.pfx|the signed Pelno.exe, its signature removed, is not the unsigned one|signing_tool_changes_a_byte=1"
     "a wrong GPG passphrase|--gpg-pass-file|$work/wrong.pass|signing SHA256SUMS with the GPG key Pelno Test Releases failed"
 )
