@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks and prints their tables: Pelno.exe against
-# the two reference programs under Wine (start-up, roll round trip, working
+# the reference programs under Wine (start-up, roll round trip, working
 # set, size), the run command against Wine's own start of Pelno on a desktop
 # with a window manager, and the core's RollLine natively and under Wine.
 # Every ratio comes with a 95% interval and a verdict against its goal.
