@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks and prints their tables: Pelno.exe against
-# the two reference programs under Wine (start-up, roll round trip, working
+# the reference programs under Wine (start-up, roll round trip, working
 # set, size), the run command against Wine's own start of Pelno on a desktop
 # with a window manager, and the core's RollLine natively and under Wine.
 # Every ratio comes with a 95% interval and a verdict against its goal.
 # The Windows programs run in throwaway Wine sessions (scripts/wine-session.sh).
 set -euo pipefail
-usage="usage: scripts/bench.sh [STARTUP_ROUNDS [CLICK_ROUNDS [RUN_PAIRS]]]
-Builds and runs the benchmarks (default 150 start-up rounds, 10 click rounds,
-10 run-command pairs) and prints their tables."
+usage="usage: scripts/bench.sh [STARTUP_ROUNDS [CLICK_BLOCKS [RUN_PAIRS]]]
+Builds and runs the benchmarks (default 320 start-up rounds, 36 blocks of
+100 click cycles, 10 run-command pairs) and prints their tables."
 source "$(dirname "$0")/lib.sh"
 help_or_usage "$@"
 options "" "$@"
@@ -16,7 +16,7 @@ set -- "${arguments[@]}"
 [ $# -le 3 ] || misuse "three numbers at most, please"
 for n in "$@"; do [[ $n =~ ^[1-9][0-9]*$ ]] || misuse "'$n' is not a whole number of rounds"; done
 cd "$pelno_root"
-startup_rounds=${1:-150} click_rounds=${2:-10} run_pairs=${3:-10}
+startup_rounds=${1:-320} click_blocks=${2:-36} run_pairs=${3:-10}
 
 # Nothing is read or written in build/ before the build command has found
 # it to be this user's; the sessions need a safe TMPDIR.
@@ -91,7 +91,33 @@ core_table() { # where, csv
 native=$(build/bench-native/bin/core_bench --benchmark_format=csv 2>/dev/null)
 windows=
 [ -n "$source_dir" ] && windows=$(in_session wine build/bench-windows/bin/core_bench.exe --benchmark_format=csv 2>/dev/null | tr -d '\r')
-launch=$(in_session wine build/bench-windows/bin/launch_bench.exe "$startup_rounds" "$click_rounds" | tr -d '\r')
+# Pelno against the references: start-up workers for half the cores and
+# round trip workers for a fifth, side by side, each in a session of its
+# own. Each does a whole number of balanced sets (4 order rows, 3 placings),
+# so the counts are rounded up; their lines stay in build/bench-launch.
+samples=build/bench-launch
+rm -rf "$samples"
+mkdir -p "$samples"
+startup_workers=$(( $(nproc) / 2 > 1 ? $(nproc) / 2 : 1 ))
+click_workers=$(( $(nproc) / 5 > 1 ? $(nproc) / 5 : 1 ))
+rounds_each=$(( (startup_rounds + 4 * startup_workers - 1) / (4 * startup_workers) * 4 ))
+blocks_each=$(( (click_blocks + 3 * click_workers - 1) / (3 * click_workers) * 3 ))
+workers=()
+for ((i = 0; i < startup_workers; i++)); do
+    env --default-signal=INT scripts/wine-session.sh build/bench-windows wine build/bench-windows/bin/launch_bench.exe \
+        startup "$rounds_each" "$i" >"$samples/startup.$i" &
+    workers+=($!)
+done
+for ((i = 0; i < click_workers; i++)); do
+    env --default-signal=INT scripts/wine-session.sh build/bench-windows wine build/bench-windows/bin/launch_bench.exe \
+        clicks "$blocks_each" 100 $((i * blocks_each)) >"$samples/clicks.$i" &
+    workers+=($!)
+done
+failed=0
+for worker in "${workers[@]}"; do wait "$worker" || failed=1; done
+[ "$failed" = 0 ] || die "a launch_bench worker failed; its lines are in $samples"
+cat "$samples"/startup.* "$samples"/clicks.* | tr -d '\r' >"$samples/lines"
+launch=$(in_session bash -c 'wine "$1" report <"$2"' report build/bench-windows/bin/launch_bench.exe "$samples/lines" | tr -d '\r')
 # The run command's own build, on a desktop with a window manager.
 scripts/build.sh windows Pelno
 run_pairs_ms=$(scripts/wine-session.sh --wm build/windows bench/run_command_bench.sh "$run_pairs" build/bench-run-command.log)
