@@ -16,6 +16,8 @@ ROUNDS balanced rounds (default 300), and prints each one's start-up ratio to
 the floor's."
 source "$(dirname "$0")/../scripts/lib.sh"
 help_or_usage "$@"
+options "" "$@"
+set -- "${arguments[@]}"
 rounds=${1:-300}
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || misuse "'$rounds' is not a whole number of rounds"
 [ $# -eq 0 ] || shift
@@ -43,12 +45,12 @@ rm -rf "$samples"
 mkdir -p "$samples"
 pids=()
 for ((i = 0; i < workers; i++)); do
-    env --default-signal=INT scripts/wine-session.sh build/bench-windows wine "$bin/launch_bench.exe" \
-        startup "$rounds_each" "$i" "${programs[@]}" >"$samples/startup.$i" &
+    background scripts/wine-session.sh build/bench-windows wine "$bin/launch_bench.exe" \
+        startup "$rounds_each" "$i" "${programs[@]}" >"$samples/startup.$i"
     pids+=($!)
 done
 failed=0
-for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+for pid in "${pids[@]}"; do wait_for_job "$pid" || failed=1; done
 [ "$failed" = 0 ] || die "a launch_bench worker failed; its lines are in $samples"
 cat "$samples"/startup.* | tr -d '\r' >"$samples/lines"
 scripts/wine-session.sh build/bench-windows bash -c 'wine "$1" attribution <"$2"' attribution \

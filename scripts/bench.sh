@@ -104,17 +104,17 @@ rounds_each=$(( (startup_rounds + 4 * startup_workers - 1) / (4 * startup_worker
 blocks_each=$(( (click_blocks + 3 * click_workers - 1) / (3 * click_workers) * 3 ))
 workers=()
 for ((i = 0; i < startup_workers; i++)); do
-    env --default-signal=INT scripts/wine-session.sh build/bench-windows wine build/bench-windows/bin/launch_bench.exe \
-        startup "$rounds_each" "$i" >"$samples/startup.$i" &
+    background scripts/wine-session.sh build/bench-windows wine build/bench-windows/bin/launch_bench.exe \
+        startup "$rounds_each" "$i" >"$samples/startup.$i"
     workers+=($!)
 done
 for ((i = 0; i < click_workers; i++)); do
-    env --default-signal=INT scripts/wine-session.sh build/bench-windows wine build/bench-windows/bin/launch_bench.exe \
-        clicks "$blocks_each" 100 $((i * blocks_each)) >"$samples/clicks.$i" &
+    background scripts/wine-session.sh build/bench-windows wine build/bench-windows/bin/launch_bench.exe \
+        clicks "$blocks_each" 100 $((i * blocks_each)) >"$samples/clicks.$i"
     workers+=($!)
 done
 failed=0
-for worker in "${workers[@]}"; do wait "$worker" || failed=1; done
+for worker in "${workers[@]}"; do wait_for_job "$worker" || failed=1; done
 [ "$failed" = 0 ] || die "a launch_bench worker failed; its lines are in $samples"
 cat "$samples"/startup.* "$samples"/clicks.* | tr -d '\r' >"$samples/lines"
 launch=$(in_session bash -c 'wine "$1" report <"$2"' report build/bench-windows/bin/launch_bench.exe "$samples/lines" | tr -d '\r')
