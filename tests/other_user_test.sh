@@ -57,18 +57,19 @@ check "a release into $work/sticky/rel, under a sticky folder, is made ($code)" 
 # --- A TMPDIR that other users can change: each command refuses at once,
 # naming it, or writes nothing there. The commands are started from the
 # test's own copy of the clone, with no display.
+# (Each command's words, between bars.)
 commands=(
-    "scripts/build.sh windows Pelno"
+    "scripts/build.sh|windows|Pelno"
     "scripts/test.sh"
     "scripts/run.sh"
     "scripts/bench.sh"
-    "scripts/screenshots.sh $work/shots"
-    "scripts/wine-session.sh $build true"
-    "scripts/wine-base.sh --copy $work/prefix $build"
-    "DISPLAY=:9999 scripts/wine-here.sh --state $work/here $build $build/bin/Pelno.exe"
-    "release/make_release.sh --inputs $build/release/inputs --dist $work/made"
-    "scripts/release.sh --dirty"
-    "scripts/release.sh --dirty --from-build $build --out $work/published"
+    "scripts/screenshots.sh|$work/shots"
+    "scripts/wine-session.sh|$build|true"
+    "scripts/wine-base.sh|--copy|$work/prefix|$build"
+    "DISPLAY=:9999|scripts/wine-here.sh|--state|$work/here|$build|$build/bin/Pelno.exe"
+    "release/make_release.sh|--inputs|$build/release/inputs|--dist|$work/made"
+    "scripts/release.sh|--dirty"
+    "scripts/release.sh|--dirty|--from-build|$build|--out|$work/published"
     "scripts/install-deps.sh"
 )
 clone=$work/clone
@@ -77,23 +78,30 @@ tar -C "$source_dir" --exclude=./build --exclude=./dist -cf - . | tar -C "$clone
 # (Its own build folder, linked to the one under test, so that nothing is
 # built again.)
 mkdir "$clone/build" && ln -s "$build" "$clone/build/windows-under-test"
+# (Every command's arguments are recorded: one that names a file in TMPDIR
+# worked there, even if it removed the file again.)
+recording_path "$work/recording" "$work/arguments"
 tmpdir_refused() { # TMPDIR WHY
-    local tmpdir=$1 why=$2 row out
+    local tmpdir=$1 why=$2 row out what used
+    local says="will not make temporary files in TMPDIR=$tmpdir: $why"
     for row in "${commands[@]}"; do
-        read -r -a args <<<"$row"
+        IFS='|' read -r -a args <<<"$row"
+        what="${row%%|$work*} with TMPDIR $tmpdir"
+        what=${what//|/ }
+        : >"$work/arguments"
         code=0
-        out=$(cd "$clone" && env -u DISPLAY TMPDIR="$tmpdir" "${args[@]}" 2>&1 </dev/null) || code=$?
-        local says="will not make temporary files in TMPDIR=$tmpdir: $why"
-        if [ -n "$(ls -A "$tmpdir")" ]; then
-            fail "${row%% $work*} with TMPDIR $tmpdir wrote into it: $(ls -A "$tmpdir" | tr '\n' ' ')"
+        out=$(cd "$clone" && env -u DISPLAY TMPDIR="$tmpdir" PATH="$work/recording:$PATH" "${args[@]}" 2>&1 </dev/null) || code=$?
+        used=$(tr '\0' '\n' <"$work/arguments" | grep -F -m 3 "$tmpdir/")
+        if [ -n "$(ls -A "$tmpdir")" ] || [ -n "$used" ]; then
+            fail "$what worked in it: $(ls -A "$tmpdir" | tr '\n' ' ') $(tr '\n' ' ' <<<"$used")"
             indented <<<"$out"
             rm -rf "${tmpdir:?}"/* "$tmpdir"/.[!.]* 2>/dev/null
         elif [ "$code" -ne 0 ] && [ "$(grep -c -F "$says" <<<"$out")" -eq 1 ]; then
-            pass "${row%% $work*} with TMPDIR $tmpdir: refused with one line ($(grep -F "$says" <<<"$out" | cut -d: -f1))"
+            pass "$what: refused with one line ($(grep -F "$says" <<<"$out" | cut -d: -f1))"
         elif [ "$code" -eq 0 ]; then
-            pass "${row%% $work*} with TMPDIR $tmpdir: ends with 0, nothing written there"
+            pass "$what: ends with 0, having worked elsewhere"
         else
-            fail "${row%% $work*} with TMPDIR $tmpdir: exit code $code, without the one line '$says':"
+            fail "$what: exit code $code, without the one line '$says':"
             indented <<<"$out"
         fi
     done
@@ -109,25 +117,26 @@ fi
 echo "another user for the test: $other"
 
 # --- A release into a folder under one of the other user's: refused. The
-# other user's part, ready for the old way: a stand-in for mkdir that holds
-# the release where it makes the working folder's "new", meanwhile the
-# other user renames the working folder and puts a link to their own in its
-# place; whatever the release then writes lands in theirs.
+# other user's part, ready for a release that would go on: a stand-in for
+# cp holds the release where it copies the files into its working folder's
+# "new"; meanwhile the other user renames the working folder and puts a link
+# to a folder of their own, with a "new" of theirs, in its place. What the
+# release then writes and publishes is in their folders.
 theirs=$work/theirs
-mkdir -p "$theirs/pub" "$theirs/own"
+mkdir -p "$theirs/pub" "$theirs/own/new"
 chown -R "$other:$other" "$theirs"
 # (The test's folder, so that the other user can get to theirs.)
 chmod 0755 "$work"
 mkdir "$work/stand-ins"
-cat >"$work/stand-ins/mkdir" <<EOF
-#!/bin/bash
-for a; do :; done
-case \$a in
-    */.rel.pelno-release.*/new) echo "\${a%/new}" >$(printf %q "$work/held"); while [ ! -e $(printf %q "$work/go") ]; do sleep 0.05; done ;;
-esac
-exec $(command -v mkdir) "\$@"
-EOF
-chmod +x "$work/stand-ins/mkdir"
+{
+    echo '#!/bin/bash'
+    echo 'for a; do :; done'
+    echo 'case $a in'
+    printf '    */.rel.pelno-release.*/new/) echo "${a%%/new/}" >%q; while [ ! -e %q ]; do sleep 0.05; done ;;\n' "$work/held" "$work/go"
+    echo 'esac'
+    printf 'exec %q "$@"\n' "$(command -v cp)"
+} >"$work/stand-ins/cp"
+chmod +x "$work/stand-ins/cp"
 (PATH="$work/stand-ins:$PATH" release theirs --out "$theirs/pub/rel"; exit "$code") &
 releasing=$!
 wait_for "$patience" eval '[ -s "$work/held" ] || gone "$releasing"'
@@ -140,8 +149,8 @@ touch "$work/go"
 exit_code_within "$releasing" "$patience"
 check "a release into $theirs/pub/rel, under $other's folder, is refused with one line naming it and $other" \
     refused_with theirs "$theirs/pub" "belongs to $other"
-check "  nothing was written into $other's own folder ($(ls -A "$theirs/own" | tr '\n' ' '))" eval '[ -z "$(ls -A "$theirs/own")" ]'
-check "  nor made in theirs ($(ls -A "$theirs/pub" | tr '\n' ' '))" eval '[ -z "$(ls -A "$theirs/pub")" ]'
+check "  nothing of root's is in a folder of $other's ($(find "$theirs" -user root | tr '\n' ' '))" eval '[ -z "$(find "$theirs" -user root)" ]'
+check "  nor anything made in theirs ($(ls -A "$theirs/pub" | tr '\n' ' '))" eval '[ -z "$(ls -A "$theirs/pub")" ]'
 
 # --- A working folder with a release's name, made by the other user beside
 # the folder of a release, in a sticky folder: named with its owner, left be.
@@ -156,14 +165,20 @@ check "  which is as it was, and nothing was made" \
 mkdir -m 1777 "$work/their-tmp" && chmod 1777 "$work/their-tmp" && chown "$other" "$work/their-tmp"
 tmpdir_refused "$work/their-tmp" "$work/their-tmp belongs to $other, who could change what is made in it"
 
-# --- The run command in the other user's clone, whose build/ root made.
+# --- The run command in the other user's clone, whose build/ root made:
+# its files 0600, in a build/ of 0700 or, as umask 022 then chmod leave it,
+# 0755.
 users_clone=$work/users/pelno
 mkdir -p "$users_clone"
 tar -C "$source_dir" --exclude=./build --exclude=./dist -cf - . | tar -C "$users_clone" -xf -
 chown -R "$other:$other" "$work/users"
-(umask 077 && mkdir "$users_clone/build" && deps=$(stat -c %n /var/lib/dpkg/status) && echo "$deps" >"$users_clone/build/install-deps.stamp")
-code=0
-as_other env -C "$users_clone" HOME="$work/users" PATH="$PATH" scripts/run.sh >"$work/run.out" 2>"$work/run.err" </dev/null || code=$?
-check "run.sh in $other's clone with a build/ of root's ends with build.sh's one line naming build/ and root (exit code $code)" \
-    eval '[ "$code" -ne 0 ] && [ "$(grep -c "" "$work/run.err")" -eq 1 ] && grep -q -F "build.sh: cannot build in $users_clone/build: it belongs to root" "$work/run.err" || { cat "$work/run.out" "$work/run.err"; false; }'
+for mode in 0700 0755; do
+    rm -rf "$users_clone/build"
+    (umask 077 && mkdir "$users_clone/build" && stat -c %n /var/lib/dpkg/status >"$users_clone/build/install-deps.stamp")
+    chmod "$mode" "$users_clone/build"
+    code=0
+    as_other env -C "$users_clone" HOME="$work/users" PATH="$PATH" scripts/run.sh >"$work/run.out" 2>"$work/run.err" </dev/null || code=$?
+    check "run.sh in $other's clone with a build/ ($mode) of root's ends with build.sh's one line naming build/ and root (exit code $code)" \
+        eval '[ "$code" -ne 0 ] && [ "$(grep -c "" "$work/run.err")" -eq 1 ] && grep -q -F "build.sh: cannot build in $users_clone/build: it belongs to root" "$work/run.err" || { cat "$work/run.out" "$work/run.err"; false; }'
+done
 finish
