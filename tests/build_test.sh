@@ -209,7 +209,7 @@ fi
 touch "$clone/shell/main.cpp"
 (cd "$clone" && exec scripts/build.sh windows Pelno) >"$clone.out" 2>"$clone.err" &
 waiter=$!
-if wait_for 60 grep -q 'waiting' "$clone.err"; then
+if wait_for "$patience" grep -q 'waiting' "$clone.err"; then
     pass "a second build waits: $(cat "$clone.err")"
     [ "$(lines "$clone.err")" -eq 1 ] && ! gone "$waiter" && [ "$clone/shell/main.cpp" -nt "$clone/build/windows/bin/Pelno.exe" ] &&
         pass "  on one line, building nothing meanwhile" || { fail "  while waiting"; saw "$clone.err"; }
@@ -218,7 +218,7 @@ else
     saw "$clone.err"
 fi
 unlock "$lock"
-exit_code_within "$waiter" 120
+exit_code_within "$waiter" "$patience"
 [ "$code" = 0 ] && [ "$clone/build/windows/bin/Pelno.exe" -nt "$clone/shell/main.cpp" ] &&
     pass "  and builds once the other has ended" || { fail "  the waiting build ended with $code"; saw "$clone.err"; }
 

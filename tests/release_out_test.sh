@@ -243,13 +243,13 @@ for row in "KILL|last" "KILL|first" "TERM|last" "INT|last" "INT|first" "HUP|last
     earlier_contents=$(contents "$dir")
     when=$([ "$at" = last ] && echo "moving the new release in" || echo "moving the earlier one out")
     start_stopped interrupted-$n "$at" "$dir" "$flag"
-    if ! wait_for 30 test -s "$flag"; then
+    if ! wait_for "$patience" test -s "$flag"; then
         fail "SIG$signal $when: release.sh never came to that move"
         indented "$work/logs/interrupted-$n"
         continue
     fi
     kill "-$signal" -- "-$pid"
-    exit_code_within "$pid" 30 2>/dev/null
+    exit_code_within "$pid" "$patience" 2>/dev/null
     check "SIG$signal $when: it ended ($code), not with 0" eval '[ "$code" != running ] && [ "$code" -ne 0 ]'
     check "SIG$signal $when: the earlier release is whole" whole_somewhere "$dir"
     if [ "$signal" != KILL ]; then
@@ -273,7 +273,7 @@ for row in "the same clone|$clone" "another clone|$work/other-clone"; do
     earlier "$dir"
     start_stopped first last "$dir" "$flag"
     first=$pid
-    if ! wait_for 30 test -s "$flag"; then
+    if ! wait_for "$patience" test -s "$flag"; then
         fail "$from: the first release never came to the move into $dir"
         indented "$work/logs/first"
         continue
@@ -281,13 +281,13 @@ for row in "the same clone|$clone" "another clone|$work/other-clone"; do
     (cd "$t" && exec "$second_clone/scripts/release.sh" --dirty --from-build "$build" --out "$dir") >"$work/logs/second" 2>&1 &
     second=$!
     says_wait() { grep -i -q wait "$work/logs/second"; }
-    check "$from: a second release meanwhile says it waits" wait_for 30 says_wait
+    check "$from: a second release meanwhile says it waits" wait_for "$patience" says_wait
     check "$from: on one line" eval '[ "$(grep -c -i wait "$work/logs/second")" -eq 1 ] || { cat "$work/logs/second"; false; }'
     check "$from: and waits: it has not ended" kill -0 "$second"
     touch "$flag.go"
-    exit_code_within "$first" 30
+    exit_code_within "$first" "$patience"
     check "$from: then the first one ends with 0 ($code)" eval '[ "$code" = 0 ] || { cat "$work/logs/first"; false; }'
-    exit_code_within "$second" 30
+    exit_code_within "$second" "$patience"
     check "$from: and the second one with 0 ($code)" eval '[ "$code" = 0 ] || { cat "$work/logs/second"; false; }'
     check "$from: both done, the folder holds exactly the release, nothing beside it" \
         eval 'holds_release "$dir" && nothing_beside "$dir"'

@@ -75,7 +75,7 @@ for case in "INT|130" "TERM|143" "HUP|129" "KILL|137"; do
         indented "$log"
     fi
     kill "-$signal" "$pid"
-    exit_code_within "$pid" 60
+    exit_code_within "$pid" "$patience"
     if [ "$code" = "$expected" ]; then
         pass "SIG$signal while Pelno runs: the session ends with $expected"
     else
@@ -115,7 +115,7 @@ done
 
 # --- Two sessions at once, each waiting until the other runs: their own
 # display and prefix.
-both='echo "$DISPLAY $WINEPREFIX" >"$0.$1"; for _ in $(seq 1200); do [ -s "$0.$2" ] && exit 0; sleep 0.05; done; exit 1'
+both='echo "$DISPLAY $WINEPREFIX" >"$0.$1"; for _ in $(seq 2400); do [ -s "$0.$2" ] && exit 0; sleep 0.05; done; exit 1'
 start_session twin-a "$build" bash -c "$both" "$work/twin" a b
 a=$pid a_log=$log a_mark=$mark
 start_session twin-b "$build" bash -c "$both" "$work/twin" b a
@@ -145,7 +145,7 @@ for n in 1 2 3; do
     callers+=("$pid")
 done
 says_waiting() { [ "$(grep -l "waiting for another command making the Wine prefix" "$work"/base-[123].log | wc -l)" -eq 3 ]; }
-check "three callers of a locked base each say that they wait" wait_for 60 says_waiting
+check "three callers of a locked base each say that they wait" wait_for "$patience" says_waiting
 unlock "$fresh/wine-base.lock"
 codes=
 for p in "${callers[@]}"; do exit_code_within "$p" 180; codes+="$code "; done

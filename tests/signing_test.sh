@@ -139,7 +139,7 @@ server.serve_forever()
 EOF
 python3 tsa.py "$work/tsa.cnf" >tsa.port 2>tsa.log </dev/null &
 tsa_pid=$!
-check "the timestamp server listens on 127.0.0.1" wait_for 10 test -s tsa.port
+check "the timestamp server listens on 127.0.0.1" wait_for "$patience" test -s tsa.port
 timestamp_url=http://127.0.0.1:$(cat tsa.port)
 # A port on which nothing listens: one the system handed out and took back.
 closed_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -282,7 +282,7 @@ runs_and_rolls() {
     line=$(wine "$drive_exe" roll 5 | tr -d '\r')
     [[ $line =~ ^[1-6](\+[1-6]){4}=[0-9]+$ ]] || { echo "5D6 showed '$line'"; kill "$pelno"; return 1; }
     wine "$drive_exe" close
-    exit_code_within "$pelno" 15
+    exit_code_within "$pelno" "$patience"
     [ "$code" = 0 ] || { echo "exit code $code"; return 1; }
 }
 check "the signed Pelno.exe starts, rolls 5D6 and ends with 0 on Close" runs_and_rolls
@@ -395,10 +395,10 @@ mkdir pause
 stopped_release() {
     gpg_pauses=$work/pause wrapped=1 release stopped --out "$work/dist" "${signing[@]}" &
     local job=$!
-    wait_for 120 test -s pause/signed || { echo "gpg did not sign"; cat stopped.err; touch pause/go; kill "$job"; return 1; }
+    wait_for "$patience" test -s pause/signed || { echo "gpg did not sign"; cat stopped.err; touch pause/go; kill "$job"; return 1; }
     kill -TERM "$(cat pause/signed)"
     touch pause/go
-    exit_code_within "$job" 60
+    exit_code_within "$job" "$patience"
     [ "$code" = 143 ] || { echo "release.sh ended with $code"; cat stopped.err; return 1; }
 }
 check "a release stopped with SIGTERM once gpg has signed ends with 143" stopped_release
