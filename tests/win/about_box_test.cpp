@@ -13,7 +13,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(StartPelno(run));
-        line = Roll(run.dialog, 4);
+        line = Roll(run, 4);
         about = OpenAboutBox(run);
         ASSERT_NE(about, (HWND)NULL) << "the About box did not open";
     }
@@ -58,9 +58,9 @@ TEST_P(AboutBoxClose, ReturnsToTheMainDialogUnchanged)
     EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(run.dialog) != FALSE; }));
     EXPECT_EQ(WaitForExit(run.process, 0), (DWORD)STILL_ACTIVE);
     EXPECT_TRUE(IsWindowVisible(run.dialog));
-    EXPECT_EQ(ResultText(run.dialog), line);
+    EXPECT_EQ(ResultText(run), line);
     // And the dialog still answers.
-    EXPECT_EQ(CheckLine(Roll(run.dialog, 5), 5), L"");
+    EXPECT_EQ(CheckLine(Roll(run, 5), 5), L"");
 }
 
 const CloseWay kCloseWays[] = {

@@ -20,6 +20,10 @@ struct PelnoRun
     PROCESS_INFORMATION process = {};
     HWND mainWindow = NULL;   // class "PELNO", hidden
     HWND dialog = NULL;       // the main dialog
+    // Its controls, looked up once when it is up: each lookup in another
+    // process's dialog costs as much as reading a control's text.
+    HWND resultField = NULL;  // identifier -1
+    HWND rollButtons[5] = {}; // IDC_ROLL_1D6 .. IDC_ROLL_5D6
 };
 
 struct StartOptions
@@ -33,8 +37,9 @@ struct StartOptions
     std::function<void(const PROCESS_INFORMATION &)> beforeStart;
 };
 
-// Starts Pelno and waits until its main dialog is up. Fails the test (and
-// returns false) if it is not up within 15 seconds.
+// Starts Pelno and waits until its main dialog is up, then looks up its
+// result field and roll buttons. Fails the test (and returns false) if it
+// is not up within 15 seconds or lacks one of them.
 bool StartPelno(PelnoRun &run, const StartOptions &options = StartOptions());
 
 // Starts a process and returns without waiting for any window. Every
@@ -75,9 +80,8 @@ void ChooseFromMenu(HWND window, wchar_t menu, wchar_t item);
 // A real mouse click on the caption's close button.
 void ClickCloseBox(HWND window);
 
-// The result field (identifier -1) and its text.
-HWND ResultField(HWND dialog);
-std::wstring ResultText(HWND dialog);
+// The result field's text.
+std::wstring ResultText(const PelnoRun &run);
 
 // Checks a result line for count dice: the faces, '+', '=' and the right
 // sum. Returns an empty string when it is well-formed, else why not.
@@ -99,6 +103,6 @@ HWND WaitForAboutBox(const PelnoRun &run);
 HWND OpenAboutBox(const PelnoRun &run);
 
 // Clicks the roll button for count dice and returns the new line.
-std::wstring Roll(HWND dialog, int count);
+std::wstring Roll(const PelnoRun &run, int count);
 
 #endif
