@@ -145,15 +145,24 @@ DWORD WaitForExit(const PROCESS_INFORMATION &process, DWORD milliseconds)
 
 bool WaitUntil(const std::function<bool()> &condition, DWORD milliseconds)
 {
-    DWORD start = GetTickCount();
+    LARGE_INTEGER frequency, start, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
     for (;;)
     {
         if (condition())
             return true;
-        if (GetTickCount() - start > milliseconds)
+        QueryPerformanceCounter(&now);
+        LONGLONG elapsed = now.QuadPart - start.QuadPart;
+        if (elapsed > frequency.QuadPart * milliseconds / 1000)
             return false;
-        // What is awaited mostly comes within a millisecond or two.
-        Sleep(1);
+        // What is awaited mostly comes within a millisecond or two, and a
+        // Sleep(1) takes 1.03-1.2 ms under Wine: so at first only the rest
+        // of this time slice is given away.
+        if (elapsed < frequency.QuadPart / 500)
+            SwitchToThread();
+        else
+            Sleep(1);
     }
 }
 

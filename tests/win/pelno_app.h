@@ -57,7 +57,9 @@ void StopPelno(PelnoRun &run);
 // The exit code, or STILL_ACTIVE when it did not end within the time.
 DWORD WaitForExit(const PROCESS_INFORMATION &process, DWORD milliseconds = 15000);
 
-// Polls every millisecond until the condition holds or the time is up.
+// Polls until the condition holds or the time is up: for the first two
+// milliseconds as often as the thread gets the processor back, then every
+// millisecond.
 bool WaitUntil(const std::function<bool()> &condition, DWORD milliseconds = 15000);
 
 std::vector<HWND> TopLevelWindows(DWORD processId);
