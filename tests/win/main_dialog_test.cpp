@@ -94,6 +94,37 @@ TEST_F(MainDialog, StartsWithEmptyFieldAndFocusOnClose)
     EXPECT_EQ(FocusOf(run.process), GetDlgItem(run.dialog, IDCLOSE));
 }
 
+// The dialogs' answers to WM_INITDIALOG, as the watch saw them in order.
+std::string InitDialogAnswers(const ShowLog &log)
+{
+    std::string answers;
+    for (int i = 0; i < log.count; i++)
+    {
+        const ShowEvent &event = log.events[i];
+        if (event.kind == WATCH_DIALOG_ANSWERED)
+            answers += (answers.empty() ? "" : ", ") + std::string(event.mainWindow ? "main dialog " : "About box ") +
+                       std::to_string(event.value);
+    }
+    return answers;
+}
+
+// Both dialog procedures answer WM_INITDIALOG with TRUE: on Windows only
+// that answer has the dialog manager put the focus on the first tab stop
+// (Close, OK). Under Wine the focus lands there whatever the answer, so the
+// answer itself is read, inside Pelno.
+TEST(DialogProcedures, AnswerInitDialogWithTrue)
+{
+    StartOptions options;
+    ShowLog *log = WatchFromInside(options);
+    ASSERT_NE(log, (ShowLog *)NULL);
+    PelnoRun run;
+    ASSERT_TRUE(StartPelno(run, options));
+    HWND about = OpenAboutBox(run);
+    EXPECT_NE(about, (HWND)NULL) << "the About box did not open";
+    StopPelno(run);
+    EXPECT_EQ(InitDialogAnswers(*log), "main dialog 1, About box 1");
+}
+
 TEST_F(MainDialog, EveryButtonRollsWellFormedLines)
 {
     for (int count = 1; count <= 5; count++)
