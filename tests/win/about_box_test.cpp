@@ -2,6 +2,7 @@
 // closing it, each of which returns to the main dialog as it was.
 #include "pelno_app.h"
 #include "resource.h"
+#include "version.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ TEST_F(AboutBox, ShowsPictureNameAndOk)
     ASSERT_EQ(controls.size(), 4u);
     EXPECT_EQ(GetDlgCtrlID(controls[0]), IDCANCEL);
     EXPECT_NE(SendMessageW(controls[0], STM_GETICON, 0, 0), 0) << "the picture shows the icon";
-    EXPECT_EQ(TextOf(controls[1]), L"Pelno Version 1.0alfa");
+    EXPECT_EQ(TextOf(controls[1]), L"Pelno Version " PELNO_VERSION);
     EXPECT_EQ(GetDlgCtrlID(controls[1]), IDC_STATIC);
     EXPECT_FALSE(TextOf(controls[2]).empty());
     EXPECT_EQ(GetDlgCtrlID(controls[3]), IDOK);

@@ -2,6 +2,7 @@
 // resource API and checked byte by byte against what the program needs.
 #include "pelno_app.h"
 #include "resource.h"
+#include "version.h"
 
 #include <gtest/gtest.h>
 
@@ -343,7 +344,7 @@ TEST_F(Resources, AboutBoxTemplate)
     EXPECT_FALSE(second.empty());
     std::vector<Control> expected = {
         {L"STATIC", IDCANCEL, L"#" + std::to_wstring(IDI_MAIN), 14, 9, 20, 20, kChild | SS_ICON},
-        {L"STATIC", IDC_STATIC, L"Pelno Version 1.0alfa", 49, 10, 119, 8, kChild | WS_GROUP | SS_NOPREFIX},
+        {L"STATIC", IDC_STATIC, L"Pelno Version " PELNO_VERSION, 49, 10, 119, 8, kChild | WS_GROUP | SS_NOPREFIX},
         {L"STATIC", IDC_STATIC, second, 49, 20, 119, 8, kChild | WS_GROUP},
         {L"BUTTON", IDOK, L"OK", 74, 47, 78, 21, kChild | WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
     };
