@@ -6,14 +6,17 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${PELNO_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-# pelno_add_test(NAME SOURCES... [LIBS libs...] [SHARDS n] [PROPERTIES props...]):
+# pelno_add_test(NAME SOURCES... [LIBS libs...] [SHARDS n] [ONE_CPU]
+#                [PROPERTIES props...]):
 # a GoogleTest program, one CTest test of the same name. A Windows one runs
 # under Wine in a session of its own (the emulator), so that all of them
 # run side by side. With SHARDS, its cases are dealt out among n CTest tests
 # (NAME/1 to NAME/n, GoogleTest's own sharding: each case in exactly one),
-# which run side by side too.
+# which run side by side too. With ONE_CPU, the test and everything it
+# starts (its session, Pelno, the wineserver) keep to one CPU
+# (tests/on_one_cpu.sh): for a long run of a driver and Pelno taking turns.
 function(pelno_add_test name)
-  cmake_parse_arguments(arg "" "SHARDS" "LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(arg "ONE_CPU" "SHARDS" "LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${arg_LIBS} gtest_main)
   if(WIN32)
@@ -21,8 +24,12 @@ function(pelno_add_test name)
   endif()
   # Passes only on the program's own report that every test ran and passed:
   # an interrupted Wine program exits with 0.
+  set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+  if(arg_ONE_CPU)
+    set(emulator bash ${PROJECT_SOURCE_DIR}/tests/on_one_cpu.sh ${emulator})
+  endif()
   set(command bash ${PROJECT_SOURCE_DIR}/tests/gtest_report.sh ${name}
-              ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> --gtest_color=no)
+              ${emulator} $<TARGET_FILE:${name}> --gtest_color=no)
   if(NOT arg_SHARDS)
     add_test(NAME ${name} COMMAND ${command})
     set(tests ${name})

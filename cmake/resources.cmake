@@ -1,8 +1,8 @@
 # pelno_add_resources(TARGET SCRIPT [INCLUDES folders...] [DEPENDS files...]):
 # compiles the resource script SCRIPT into TARGET, with UNICODE defined as
-# for the programs, finding #include files in INCLUDES (and the script's own
-# folder, where its icons are), compiled again whenever SCRIPT or one of
-# DEPENDS (the headers and icons it reads) changes.
+# for the programs, finding #include files and the data files it names (such
+# as icons) in INCLUDES and the script's own folder, compiled again whenever
+# SCRIPT or one of DEPENDS (the headers and data files it reads) changes.
 #
 # The resource compiler runs its preprocessor through the shell, pasting the
 # script's name and the include folders into the command text (it escapes

@@ -2,6 +2,7 @@
 // closing it, each of which returns to the main dialog as it was.
 #include "pelno_app.h"
 #include "resource.h"
+#include "version.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(StartPelno(run));
-        line = Roll(run.dialog, 4);
+        line = Roll(run, 4);
         about = OpenAboutBox(run);
         ASSERT_NE(about, (HWND)NULL) << "the About box did not open";
     }
@@ -35,7 +36,7 @@ TEST_F(AboutBox, ShowsPictureNameAndOk)
     ASSERT_EQ(controls.size(), 4u);
     EXPECT_EQ(GetDlgCtrlID(controls[0]), IDCANCEL);
     EXPECT_NE(SendMessageW(controls[0], STM_GETICON, 0, 0), 0) << "the picture shows the icon";
-    EXPECT_EQ(TextOf(controls[1]), L"Pelno Version 1.0alfa");
+    EXPECT_EQ(TextOf(controls[1]), L"Pelno Version " PELNO_VERSION);
     EXPECT_EQ(GetDlgCtrlID(controls[1]), IDC_STATIC);
     EXPECT_FALSE(TextOf(controls[2]).empty());
     EXPECT_EQ(GetDlgCtrlID(controls[3]), IDOK);
@@ -58,9 +59,9 @@ TEST_P(AboutBoxClose, ReturnsToTheMainDialogUnchanged)
     EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(run.dialog) != FALSE; }));
     EXPECT_EQ(WaitForExit(run.process, 0), (DWORD)STILL_ACTIVE);
     EXPECT_TRUE(IsWindowVisible(run.dialog));
-    EXPECT_EQ(ResultText(run.dialog), line);
+    EXPECT_EQ(ResultText(run), line);
     // And the dialog still answers.
-    EXPECT_EQ(CheckLine(Roll(run.dialog, 5), 5), L"");
+    EXPECT_EQ(CheckLine(Roll(run, 5), 5), L"");
 }
 
 const CloseWay kCloseWays[] = {

@@ -24,7 +24,7 @@ TEST_P(Fairness, FacesAndSumsOfClicks)
     DiceTally tally(count);
     for (int click = 0; click < 5000; click++)
     {
-        std::wstring line = Roll(run.dialog, count);
+        std::wstring line = Roll(run, count);
         std::vector<int> faces;
         ASSERT_EQ(CheckLine(line, count, &faces), L"");
         tally.Add(faces);
@@ -66,7 +66,7 @@ TEST(FirstRoll, DiffersBetweenRunsStartedInDifferentSeconds)
         PelnoRun run;
         ASSERT_TRUE(StartPelno(run));
         lastSecond = ClockSecond(); // the dice were seeded before the dialog came up
-        std::wstring line = Roll(run.dialog, 1);
+        std::wstring line = Roll(run, 1);
         StopPelno(run);
         ASSERT_EQ(CheckLine(line, 1), L"");
         faces += line;

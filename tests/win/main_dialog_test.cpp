@@ -90,8 +90,39 @@ TEST_F(MainDialog, ControlsInTabOrder)
 
 TEST_F(MainDialog, StartsWithEmptyFieldAndFocusOnClose)
 {
-    EXPECT_EQ(ResultText(run.dialog), L"");
+    EXPECT_EQ(ResultText(run), L"");
     EXPECT_EQ(FocusOf(run.process), GetDlgItem(run.dialog, IDCLOSE));
+}
+
+// The dialogs' answers to WM_INITDIALOG, as the watch saw them in order.
+std::string InitDialogAnswers(const ShowLog &log)
+{
+    std::string answers;
+    for (int i = 0; i < log.count; i++)
+    {
+        const ShowEvent &event = log.events[i];
+        if (event.kind == WATCH_DIALOG_ANSWERED)
+            answers += (answers.empty() ? "" : ", ") + std::string(event.mainWindow ? "main dialog " : "About box ") +
+                       std::to_string(event.value);
+    }
+    return answers;
+}
+
+// Both dialog procedures answer WM_INITDIALOG with TRUE: on Windows only
+// that answer has the dialog manager put the focus on the first tab stop
+// (Close, OK). Under Wine the focus lands there whatever the answer, so the
+// answer itself is read, inside Pelno.
+TEST(DialogProcedures, AnswerInitDialogWithTrue)
+{
+    StartOptions options;
+    ShowLog *log = WatchFromInside(options);
+    ASSERT_NE(log, (ShowLog *)NULL);
+    PelnoRun run;
+    ASSERT_TRUE(StartPelno(run, options));
+    HWND about = OpenAboutBox(run);
+    EXPECT_NE(about, (HWND)NULL) << "the About box did not open";
+    StopPelno(run);
+    EXPECT_EQ(InitDialogAnswers(*log), "main dialog 1, About box 1");
 }
 
 TEST_F(MainDialog, EveryButtonRollsWellFormedLines)
@@ -101,7 +132,7 @@ TEST_F(MainDialog, EveryButtonRollsWellFormedLines)
         std::set<std::wstring> lines;
         for (int click = 0; click < 40; click++)
         {
-            std::wstring line = Roll(run.dialog, count);
+            std::wstring line = Roll(run, count);
             ASSERT_EQ(CheckLine(line, count), L"") << count << "D6 gave '" << std::string(line.begin(), line.end()) << "'";
             lines.insert(line);
         }
@@ -113,11 +144,11 @@ TEST_F(MainDialog, EveryButtonRollsWellFormedLines)
 
 TEST_F(MainDialog, FieldShowsOnlyTheLatestLine)
 {
-    std::wstring five = Roll(run.dialog, 5);
+    std::wstring five = Roll(run, 5);
     EXPECT_EQ(CheckLine(five, 5), L"");
-    std::wstring one = Roll(run.dialog, 1);
+    std::wstring one = Roll(run, 1);
     EXPECT_EQ(CheckLine(one, 1), L"");
-    EXPECT_EQ(ResultText(run.dialog), one);
+    EXPECT_EQ(ResultText(run), one);
 }
 
 TEST_F(MainDialog, HelpAboutOpensTheAboutBoxOverTheDialog)
@@ -126,7 +157,7 @@ TEST_F(MainDialog, HelpAboutOpensTheAboutBoxOverTheDialog)
     for (int way = 0; way < 2; way++)
     {
         SCOPED_TRACE(way == 0 ? "command" : "menu");
-        std::wstring before = Roll(run.dialog, 3);
+        std::wstring before = Roll(run, 3);
         if (way == 0)
             PostMessageW(run.dialog, WM_COMMAND, IDM_HELP_ABOUT, 0);
         else
@@ -138,7 +169,7 @@ TEST_F(MainDialog, HelpAboutOpensTheAboutBoxOverTheDialog)
         ASSERT_NE(about, (HWND)NULL) << "the About box did not open";
         EXPECT_EQ(GetWindow(about, GW_OWNER), run.dialog);
         EXPECT_FALSE(IsWindowEnabled(run.dialog));
-        EXPECT_EQ(ResultText(run.dialog), before);
+        EXPECT_EQ(ResultText(run), before);
         Click(GetDlgItem(about, IDOK));
         ASSERT_TRUE(WaitUntil([&] { return !IsWindow(about) && IsWindowEnabled(run.dialog); }));
     }
@@ -180,7 +211,7 @@ TEST_P(MainDialogExit, EndsTheProcessWithCode0)
     ShowLog *log = WatchFromInside(options);
     ASSERT_NE(log, (ShowLog *)NULL);
     ASSERT_TRUE(StartPelno(run, options));
-    Roll(run.dialog, 2);
+    Roll(run, 2);
     GetParam().act(run);
     EXPECT_EQ(WaitForExit(run.process), 0u);
     // From inside the dialog procedure: the modal loop never got control back.

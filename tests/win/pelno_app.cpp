@@ -77,8 +77,18 @@ bool StartPelno(PelnoRun &run, const StartOptions &options)
             seen += std::string(name.begin(), name.end()) + (IsWindowVisible(window) ? " visible; " : " hidden; ");
         }
         ADD_FAILURE() << "the main dialog did not appear; windows: " << seen;
+        return false;
     }
-    return up;
+    // The dialog makes its controls before it shows.
+    run.resultField = GetDlgItem(run.dialog, IDC_STATIC);
+    bool all = run.resultField != NULL;
+    for (int count = 1; count <= 5; count++)
+    {
+        run.rollButtons[count - 1] = GetDlgItem(run.dialog, IDC_ROLL_1D6 + count - 1);
+        all = all && run.rollButtons[count - 1] != NULL;
+    }
+    EXPECT_TRUE(all) << "the main dialog lacks its result field or a roll button";
+    return all;
 }
 
 ShowLog *WatchFromInside(StartOptions &options)
@@ -135,15 +145,24 @@ DWORD WaitForExit(const PROCESS_INFORMATION &process, DWORD milliseconds)
 
 bool WaitUntil(const std::function<bool()> &condition, DWORD milliseconds)
 {
-    DWORD start = GetTickCount();
+    LARGE_INTEGER frequency, start, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
     for (;;)
     {
         if (condition())
             return true;
-        if (GetTickCount() - start > milliseconds)
+        QueryPerformanceCounter(&now);
+        LONGLONG elapsed = now.QuadPart - start.QuadPart;
+        if (elapsed > frequency.QuadPart * milliseconds / 1000)
             return false;
-        // What is awaited mostly comes within a millisecond or two.
-        Sleep(1);
+        // What is awaited mostly comes within a millisecond or two, and a
+        // Sleep(1) takes 1.03-1.2 ms under Wine: so at first only the rest
+        // of this time slice is given away.
+        if (elapsed < frequency.QuadPart / 500)
+            SwitchToThread();
+        else
+            Sleep(1);
     }
 }
 
@@ -284,14 +303,9 @@ void ClickCloseBox(HWND window)
     EXPECT_EQ(SendInput(2, input, sizeof(INPUT)), 2u) << "error " << GetLastError();
 }
 
-HWND ResultField(HWND dialog)
+std::wstring ResultText(const PelnoRun &run)
 {
-    return GetDlgItem(dialog, IDC_STATIC);
-}
-
-std::wstring ResultText(HWND dialog)
-{
-    return TextOf(ResultField(dialog));
+    return TextOf(run.resultField);
 }
 
 std::wstring CheckLine(const std::wstring &line, int count, std::vector<int> *faces)
@@ -366,8 +380,8 @@ HWND OpenAboutBox(const PelnoRun &run)
     return WaitForAboutBox(run);
 }
 
-std::wstring Roll(HWND dialog, int count)
+std::wstring Roll(const PelnoRun &run, int count)
 {
-    Click(GetDlgItem(dialog, IDC_ROLL_1D6 + count - 1));
-    return ResultText(dialog);
+    Click(run.rollButtons[count - 1]);
+    return ResultText(run);
 }

@@ -20,6 +20,10 @@ struct PelnoRun
     PROCESS_INFORMATION process = {};
     HWND mainWindow = NULL;   // class "PELNO", hidden
     HWND dialog = NULL;       // the main dialog
+    // Its controls, looked up once when it is up: each lookup in another
+    // process's dialog costs as much as reading a control's text.
+    HWND resultField = NULL;  // identifier -1
+    HWND rollButtons[5] = {}; // IDC_ROLL_1D6 .. IDC_ROLL_5D6
 };
 
 struct StartOptions
@@ -33,8 +37,9 @@ struct StartOptions
     std::function<void(const PROCESS_INFORMATION &)> beforeStart;
 };
 
-// Starts Pelno and waits until its main dialog is up. Fails the test (and
-// returns false) if it is not up within 15 seconds.
+// Starts Pelno and waits until its main dialog is up, then looks up its
+// result field and roll buttons. Fails the test (and returns false) if it
+// is not up within 15 seconds or lacks one of them.
 bool StartPelno(PelnoRun &run, const StartOptions &options = StartOptions());
 
 // Starts a process and returns without waiting for any window. Every
@@ -52,7 +57,9 @@ void StopPelno(PelnoRun &run);
 // The exit code, or STILL_ACTIVE when it did not end within the time.
 DWORD WaitForExit(const PROCESS_INFORMATION &process, DWORD milliseconds = 15000);
 
-// Polls every millisecond until the condition holds or the time is up.
+// Polls until the condition holds or the time is up: for the first two
+// milliseconds as often as the thread gets the processor back, then every
+// millisecond.
 bool WaitUntil(const std::function<bool()> &condition, DWORD milliseconds = 15000);
 
 std::vector<HWND> TopLevelWindows(DWORD processId);
@@ -75,9 +82,8 @@ void ChooseFromMenu(HWND window, wchar_t menu, wchar_t item);
 // A real mouse click on the caption's close button.
 void ClickCloseBox(HWND window);
 
-// The result field (identifier -1) and its text.
-HWND ResultField(HWND dialog);
-std::wstring ResultText(HWND dialog);
+// The result field's text.
+std::wstring ResultText(const PelnoRun &run);
 
 // Checks a result line for count dice: the faces, '+', '=' and the right
 // sum. Returns an empty string when it is well-formed, else why not.
@@ -99,6 +105,6 @@ HWND WaitForAboutBox(const PelnoRun &run);
 HWND OpenAboutBox(const PelnoRun &run);
 
 // Clicks the roll button for count dice and returns the new line.
-std::wstring Roll(HWND dialog, int count);
+std::wstring Roll(const PelnoRun &run, int count);
 
 #endif

@@ -2,9 +2,14 @@
 // resource API and checked byte by byte against what the program needs.
 #include "pelno_app.h"
 #include "resource.h"
+#include "version.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -339,7 +344,7 @@ TEST_F(Resources, AboutBoxTemplate)
     EXPECT_FALSE(second.empty());
     std::vector<Control> expected = {
         {L"STATIC", IDCANCEL, L"#" + std::to_wstring(IDI_MAIN), 14, 9, 20, 20, kChild | SS_ICON},
-        {L"STATIC", IDC_STATIC, L"Pelno Version 1.0alfa", 49, 10, 119, 8, kChild | WS_GROUP | SS_NOPREFIX},
+        {L"STATIC", IDC_STATIC, L"Pelno Version " PELNO_VERSION, 49, 10, 119, 8, kChild | WS_GROUP | SS_NOPREFIX},
         {L"STATIC", IDC_STATIC, second, 49, 20, 119, 8, kChild | WS_GROUP},
         {L"BUTTON", IDOK, L"OK", 74, 47, 78, 21, kChild | WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON},
     };
@@ -417,6 +422,145 @@ TEST_P(Icons, CarryTheEightImages)
     EXPECT_EQ(images, kIconImages);
 }
 
+// The image numbers that a group names, in its order.
+std::vector<WORD> ImageIds(const std::vector<BYTE> &group)
+{
+    std::vector<WORD> ids;
+    Reader reader(group);
+    reader.Word();
+    reader.Word();
+    WORD count = reader.Word();
+    for (WORD i = 0; i < count; i++)
+    {
+        reader.at += 12;
+        WORD id = reader.Word();
+        if (!reader.Ok())
+            break;
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+// The size, in pixels, of the image of that number; 0 if it is missing.
+LONG ImageSize(const std::vector<BYTE> &image)
+{
+    return image.size() >= sizeof(BITMAPINFOHEADER) ? ((const BITMAPINFOHEADER *)image.data())->biWidth : 0;
+}
+
+TEST_P(Icons, LetTheSystemFindEachSize)
+{
+    // As LoadIconW and the class's small icon find theirs.
+    std::vector<BYTE> group = Data(RT_GROUP_ICON, GetParam(), kRussian);
+    ASSERT_FALSE(group.empty());
+    for (int size : {16, 32, 48})
+    {
+        int id = LookupIconIdFromDirectoryEx(group.data(), TRUE, size, size, LR_DEFAULTCOLOR);
+        EXPECT_EQ(ImageSize(Data(RT_ICON, (WORD)id, kRussian)), size) << "the image the system picks for "
+                                                                        << size << " pixels, number " << id;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Groups, Icons, ::testing::Values(IDI_MAIN, IDI_MAIN_SMALL));
+
+// ---- The icon's images, each stored once ------------------------------
+
+TEST_F(Resources, BothIconGroupsNameTheSameImages)
+{
+    std::vector<WORD> main = ImageIds(Data(RT_GROUP_ICON, IDI_MAIN, kRussian));
+    std::vector<WORD> small = ImageIds(Data(RT_GROUP_ICON, IDI_MAIN_SMALL, kRussian));
+    EXPECT_EQ(main.size(), kIconImages.size());
+    EXPECT_EQ(small, main) << "the image numbers of IDI_MAIN_SMALL, and of IDI_MAIN";
+}
+
+static BOOL CALLBACK AddId(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR ids)
+{
+    ((std::set<WORD> *)ids)->insert(Id(name));
+    return TRUE;
+}
+
+TEST_F(Resources, EveryIconImageIsStoredOnce)
+{
+    std::set<WORD> stored, named;
+    EnumResourceNamesW(module, RT_ICON, AddId, (LONG_PTR)&stored);
+    for (WORD group : {IDI_MAIN, IDI_MAIN_SMALL})
+    {
+        std::vector<WORD> ids = ImageIds(Data(RT_GROUP_ICON, group, kRussian));
+        named.insert(ids.begin(), ids.end());
+        EXPECT_EQ(std::set<WORD>(ids.begin(), ids.end()).size(), ids.size())
+            << "group " << group << " names an image twice: " << ::testing::PrintToString(ids);
+    }
+    EXPECT_EQ(stored, named) << "the images stored, and the images the groups name";
+
+    std::map<std::vector<BYTE>, std::vector<WORD>> numbersOf;
+    for (WORD id : stored)
+        numbersOf[Data(RT_ICON, id, kRussian)].push_back(id);
+    std::vector<std::vector<WORD>> copies;
+    for (const auto &image : numbersOf)
+        if (image.second.size() > 1)
+            copies.push_back(image.second);
+    std::sort(copies.begin(), copies.end());
+    EXPECT_TRUE(copies.empty()) << "the same bytes stored under the numbers " << ::testing::PrintToString(copies);
+}
+
+// The icon as make_icon draws it: res/pelno.ico, which icon_is_generated
+// checks against make_icon, copied beside this program by the build. For
+// each image, the 12 bytes that describe it in the directory (all but its
+// place in the file), and its bytes.
+struct DrawnImage
+{
+    std::vector<BYTE> described, bytes;
+};
+
+std::vector<DrawnImage> DrawnImages()
+{
+    std::ifstream in(BesideTestProgram(L"pelno.ico").c_str(), std::ios::binary);
+    std::vector<BYTE> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Reader reader(file);
+    if (reader.Word() != 0 || reader.Word() != 1)
+        return {};
+    std::vector<DrawnImage> images(reader.Word());
+    for (DrawnImage &image : images)
+    {
+        const BYTE *entry = reader.at;
+        reader.at += 8;
+        DWORD length = reader.Dword(), offset = reader.Dword();
+        if (!reader.Ok() || offset > file.size() || length > file.size() - offset)
+            return {};
+        image.described.assign(entry, entry + 12);
+        image.bytes.assign(file.begin() + offset, file.begin() + offset + length);
+    }
+    return images;
+}
+
+// Where two images differ, as one line; empty if they are the same.
+std::string Difference(const std::vector<BYTE> &stored, const std::vector<BYTE> &drawn)
+{
+    if (stored == drawn)
+        return "";
+    size_t at = 0;
+    while (at < stored.size() && at < drawn.size() && stored[at] == drawn[at])
+        at++;
+    char line[160];
+    std::snprintf(line, sizeof(line), "%u bytes stored, %u drawn; first difference at byte %u: %d stored, %d drawn",
+                  (unsigned)stored.size(), (unsigned)drawn.size(), (unsigned)at,
+                  at < stored.size() ? stored[at] : -1, at < drawn.size() ? drawn[at] : -1);
+    return line;
+}
+
+TEST_P(Icons, AreTheImagesMakeIconDraws)
+{
+    std::vector<DrawnImage> drawn = DrawnImages();
+    ASSERT_EQ(drawn.size(), kIconImages.size()) << "the images of pelno.ico beside the test program";
+    std::vector<BYTE> group = Data(RT_GROUP_ICON, GetParam(), kRussian);
+    std::vector<WORD> ids = ImageIds(group);
+    ASSERT_EQ(ids.size(), drawn.size());
+    for (size_t i = 0; i < ids.size(); i++)
+    {
+        SCOPED_TRACE("image " + std::to_string(i + 1) + " of pelno.ico, number " + std::to_string(ids[i]));
+        const BYTE *described = group.data() + 6 + 14 * i;
+        EXPECT_EQ(std::vector<BYTE>(described, described + 12), drawn[i].described) << "its description in the group";
+        EXPECT_EQ(Difference(Data(RT_ICON, ids[i], kRussian), drawn[i].bytes), "");
+    }
+}
 
 } // namespace

@@ -1,7 +1,9 @@
 // A WH_CALLWNDPROCRET hook that Wine loads into Pelno at its first window
 // message (creating the main window). It logs each change of visibility
-// (WM_SHOWWINDOW, or WM_WINDOWPOSCHANGED with a show or hide) and each
-// WM_PAINT of the main window; and, at the first message, reads the main
+// (WM_SHOWWINDOW, or WM_WINDOWPOSCHANGED with a show or hide), each WM_PAINT
+// of the main window and each dialog's answer to WM_INITDIALOG (which the
+// dialog manager passes on from the dialog procedure as the window
+// procedure's result); and, at the first message, reads the main
 // window's class and points three of Pelno's imports (_time64,
 // DialogBoxParamW, ExitProcess) at stand-ins that log the call and go on
 // to the real function.
@@ -123,6 +125,8 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK ShowHookProc(int code, WPARAM 
     static bool watching;
     const CWPRETSTRUCT *message = (const CWPRETSTRUCT *)lParam;
     wchar_t name[16] = {};
+    if (code == HC_ACTION && message->message == WM_INITDIALOG)
+        Log(WATCH_DIALOG_ANSWERED, GetWindow(message->hwnd, GW_OWNER), (UINT)message->lResult);
     if (code == HC_ACTION && GetParent(message->hwnd) == NULL && GetClassNameW(message->hwnd, name, 16))
     {
         bool mainWindow = !lstrcmpW(name, L"PELNO");

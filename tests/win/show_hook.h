@@ -1,8 +1,9 @@
 // show_hook.dll watches Pelno from inside, in a log that the test reads
 // through shared memory: each time its main window or a dialog is shown or
 // hidden, and how (minimised, maximised); the main window's paints; each
-// clock reading (the seed); each return of DialogBoxParamW; the call of
-// ExitProcess; and the main window's class record as registered.
+// clock reading (the seed); each dialog procedure's answer to
+// WM_INITDIALOG; each return of DialogBoxParamW; the call of ExitProcess;
+// and the main window's class record as registered.
 #ifndef PELNO_SHOW_HOOK_H
 #define PELNO_SHOW_HOOK_H
 
@@ -17,6 +18,10 @@ enum WatchKind
     WATCH_CLOCK_READ,      // _time64 was called
     WATCH_DIALOG_RETURNED, // DialogBoxParamW returned; value: its template
     WATCH_EXIT,            // ExitProcess was called; value: its exit code
+    WATCH_DIALOG_ANSWERED, // a dialog procedure returned from WM_INITDIALOG;
+                           // value: its answer; mainWindow: the dialog is
+                           // owned by the main window (the main dialog),
+                           // else by another window (the About box)
 };
 
 struct ShowEvent

@@ -51,10 +51,10 @@ TEST_F(Soak, TwentyThousandRandomActions)
     {
         int kind = random() % 100;
         int count = 1 + random() % 5;
-        HWND button = GetDlgItem(run.dialog, IDC_ROLL_1D6 + count - 1);
+        HWND button = run.rollButtons[count - 1];
         std::wstring line;
         if (kind < 60)
-            line = Roll(run.dialog, count);
+            line = Roll(run, count);
         else if (kind < 75)
         {
             // Tab from wherever the focus is in the dialog (just after an
@@ -73,9 +73,9 @@ TEST_F(Soak, TwentyThousandRandomActions)
         {
             // Clear the field first, so the key's own new line shows.
             FocusControl(run, button);
-            SetText(ResultField(run.dialog), L"");
+            SetText(run.resultField, L"");
             PressKey(button, kind < 85 ? VK_SPACE : VK_RETURN);
-            ASSERT_TRUE(WaitUntil([&] { return !(line = ResultText(run.dialog)).empty(); }))
+            ASSERT_TRUE(WaitUntil([&] { return !(line = ResultText(run)).empty(); }))
                 << "no roll from the key, action " << action;
         }
         else
@@ -109,7 +109,7 @@ TEST_F(Soak, TwentyThousandRandomActions)
     double seconds = (GetTickCount() - start) / 1000.0;
 
     ASSERT_EQ(WaitForExit(run.process, 0), (DWORD)STILL_ACTIVE) << "Pelno ended during the soak";
-    EXPECT_EQ(CheckLine(Roll(run.dialog, 5), 5), L"") << "still answers";
+    EXPECT_EQ(CheckLine(Roll(run, 5), 5), L"") << "still answers";
     EXPECT_EQ(WindowCount(run), windowsAtStart) << "windows leaked";
     SIZE_T memoryAtEnd = PrivateBytes(run.process.hProcess);
     long long growth = (long long)memoryAtEnd - (long long)memoryAfter1000;

@@ -20,9 +20,9 @@ void ExpectNormalRun(const StartOptions &options)
     EXPECT_FALSE(IsWindowVisible(run.mainWindow));
     EXPECT_TRUE(IsWindowVisible(run.dialog));
     EXPECT_FALSE(IsIconic(run.dialog));
-    EXPECT_EQ(ResultText(run.dialog), L"");
-    EXPECT_EQ(CheckLine(Roll(run.dialog, 5), 5), L"");
-    EXPECT_EQ(CheckLine(Roll(run.dialog, 1), 1), L"");
+    EXPECT_EQ(ResultText(run), L"");
+    EXPECT_EQ(CheckLine(Roll(run, 5), 5), L"");
+    EXPECT_EQ(CheckLine(Roll(run, 1), 1), L"");
     Click(GetDlgItem(run.dialog, IDCLOSE));
     EXPECT_EQ(WaitForExit(run.process), 0u);
     StopPelno(run);
@@ -195,7 +195,7 @@ TEST(WhatItTouches, LeavesAnEmptyWorkingFolderEmpty)
     PelnoRun run;
     ASSERT_TRUE(StartPelno(run, options));
     for (int count = 1; count <= 5; count++)
-        Roll(run.dialog, count);
+        Roll(run, count);
     HWND about = OpenAboutBox(run);
     ASSERT_NE(about, (HWND)NULL) << "the About box did not open";
     Click(GetDlgItem(about, IDOK));
