@@ -13,9 +13,16 @@
 #
 #   split_icon.sh ICON COUNT OUT      (COUNT: the images the script names)
 set -euo pipefail
-[ $# -eq 3 ] || { echo "usage: res/split_icon.sh ICON COUNT OUT" >&2; exit 2; }
+usage="usage: res/split_icon.sh ICON COUNT OUT
+Splits ICON, which must hold COUNT images, into OUT/icon_image_N.bin and OUT/icon_group.bin."
+source "$(dirname "$0")/../scripts/lib.sh"
+help_or_usage "$@"
+options "" "$@"
+set -- "${arguments[@]}"
+[ $# -eq 3 ] || misuse "an icon, a count and a folder, please"
 icon=$1 count=$2 out=$3
-die() { echo "split_icon.sh: $icon: $*" >&2; exit 1; }
+[[ $count =~ ^[1-9][0-9]*$ ]] || misuse "the count '$count' is not a whole number"
+bad_icon() { die "$icon: $*"; }
 
 # number OFFSET BYTES: the little-endian unsigned number there.
 number() { od -A n -v -t "u$2" --endian=little -j "$1" -N "$2" -- "$icon" | tr -d ' '; }
@@ -25,11 +32,11 @@ bytes() { dd if="$icon" bs=4096 iflag=skip_bytes,count_bytes skip="$1" count="$2
 word() { printf "\\$(printf %03o $(($1 & 255)))\\$(printf %03o $(($1 >> 8)))"; }
 
 size=$(stat -L -c %s -- "$icon")
-[ "$size" -ge 6 ] || die "too short for an icon file"
-[ "$(number 0 2)" -eq 0 ] && [ "$(number 2 2)" -eq 1 ] || die "not an icon file"
+[ "$size" -ge 6 ] || bad_icon "too short for an icon file"
+[ "$(number 0 2)" -eq 0 ] && [ "$(number 2 2)" -eq 1 ] || bad_icon "not an icon file"
 images=$(number 4 2)
-[ "$images" -eq "$count" ] || die "holds $images images, where the resource script names $count"
-[ "$size" -ge $((6 + 16 * images)) ] || die "its directory of $images images is cut short"
+[ "$images" -eq "$count" ] || bad_icon "holds $images images, where the resource script names $count"
+[ "$size" -ge $((6 + 16 * images)) ] || bad_icon "its directory of $images images is cut short"
 
 mkdir -p -- "$out"
 group=$out/icon_group.bin
@@ -38,7 +45,7 @@ for ((i = 0; i < images; i++)); do
     entry=$((6 + 16 * i))
     length=$(number $((entry + 8)) 4) offset=$(number $((entry + 12)) 4)
     [ "$length" -gt 0 ] && [ $((offset + length)) -le "$size" ] ||
-        die "image $((i + 1)) ($length bytes at $offset) is not inside the file's $size bytes"
+        bad_icon "image $((i + 1)) ($length bytes at $offset) is not inside the file's $size bytes"
     bytes "$offset" "$length" >"$out/icon_image_$((i + 1)).bin"
     bytes "$entry" 12 >>"$group"
     word $((i + 1)) >>"$group"

@@ -9,13 +9,17 @@
 #
 #   on_one_cpu.sh COMMAND [ARGUMENT...]
 set -euo pipefail
-[ $# -ge 1 ] || { echo "usage: tests/on_one_cpu.sh COMMAND [ARGUMENT...]" >&2; exit 2; }
+usage="usage: tests/on_one_cpu.sh COMMAND [ARGUMENT...]
+Runs COMMAND, and all it starts, on the one CPU that this script starts on."
+source "$(dirname "$0")/../scripts/lib.sh"
+help_or_usage "$@"
+[ $# -ge 1 ] || misuse "which command?"
 read -r stat </proc/$$/stat
 # The fields after the command name (which may hold spaces); the 39th of
 # them all is the CPU it last ran on.
 read -r -a fields <<<"${stat##*) }"
 cpu=${fields[36]}
 if ! taskset -p -c "$cpu" $$ >/dev/null 2>&1; then
-    echo "on_one_cpu: cannot keep to CPU $cpu; running on any" >&2
+    echo "$me: cannot keep to CPU $cpu; running on any" >&2
 fi
 exec "$@"

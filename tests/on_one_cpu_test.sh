@@ -9,8 +9,7 @@ set -uo pipefail
 source_dir=$1
 source "$(dirname "$0")/checks.sh"
 run=$source_dir/tests/on_one_cpu.sh
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+temp_folder work pelno-one-cpu
 mine=$(sed -n 's/^Cpus_allowed_list:\t//p' /proc/$$/status)
 # Whether CPU is in a list such as 0-3,8.
 in_list() { # CPU LIST
@@ -47,5 +46,5 @@ code=$?
 [ "$code" -eq 4 ] && [ "$(cat "$work/out")" = ran ] && [ "$(grep -c '' "$work/err")" -eq 1 ] &&
     grep -q 'cannot keep to CPU' "$work/err" &&
     pass "without a CPU of its own the command runs, and one line says so: $(cat "$work/err")" ||
-    { fail "with taskset failing: exit code $code, output '$(cat "$work/out")', errors:"; sed 's/^/      | /' "$work/err"; }
+    { fail "with taskset failing: exit code $code, output '$(cat "$work/out")', errors:"; indented "$work/err"; }
 finish
