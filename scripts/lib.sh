@@ -136,8 +136,19 @@ ending() {
     for i in "${temp_folders[@]}"; do rm -rf -- "$i"; done
     exit "$code"
 }
-# (A second signal that comes meanwhile is taken for the first.)
-on_signal() { trap '' INT TERM HUP; pelno_signal=$1; exit "$2"; }
+# (A second signal that comes meanwhile is taken for the first. One that
+# comes while a temporary folder is being made is acted on once it is
+# known, and so removed.)
+signal_held= signal_pending=
+on_signal() { # SIGNAL CODE
+    if [ -n "$signal_held" ]; then
+        signal_pending="$1 $2"
+        return
+    fi
+    trap '' INT TERM HUP
+    pelno_signal=$1
+    exit "$2"
+}
 trap ending EXIT
 trap 'on_signal INT 130' INT
 trap 'on_signal TERM 143' TERM
@@ -165,7 +176,9 @@ interruptible() {
 running_jobs() { # the command's jobs that still run
     local job running=$'\n'$(jobs -rp)$'\n'
     for job in "${pelno_jobs[@]}"; do
-        [[ $running != *$'\n'"$job"$'\n'* ]] || echo "$job"
+        # (One that has ended but that bash has not yet waited for is a
+        # zombie, whose ID no other process can have meanwhile.)
+        [[ $running != *$'\n'"$job"$'\n'* ]] || ! runs "$job" || echo "$job"
     done
 }
 end_jobs() {
@@ -296,10 +309,14 @@ temp_folder() {
     else
         private_tmpdir
     fi
+    signal_held=1
     _folder=$(mktemp -d -- "${_base%/}/$2.XXXXXX") || die "cannot make a temporary folder in $_base"
+    temp_folders+=("$_folder")
+    signal_held=
+    # shellcheck disable=SC2086 # the signal and its code
+    [ -z "$signal_pending" ] || on_signal $signal_pending
     [ -d "$_folder" ] && [ ! -L "$_folder" ] && [ -O "$_folder" ] && [ "$(stat -c %a -- "$_folder")" = 700 ] \
         || die "the temporary folder $_folder is not a private folder of $(id -un)'s"
-    temp_folders+=("$_folder")
     printf -v "$1" '%s' "$_folder"
 }
 

@@ -229,7 +229,7 @@ build "$clone" Pelno release
 mismatch() {
     local code=0
     "$clone/scripts/release.sh" --dirty --from-build "$clone/build/windows" --out "$work/mismatch" >"$work/mismatch.out" 2>"$work/mismatch.err" || code=$?
-    [ "$code" -eq 1 ] && [ "$(grep -c '^release.sh: ' "$work/mismatch.err")" -eq 1 ] && grep -q -F "7.4bump" "$work/mismatch.err" \
+    [ "$code" -eq 1 ] && [ "$(grep '^release.sh: ' "$work/mismatch.err" | grep -c -v '^release.sh: waiting for ')" -eq 1 ] && grep -q -F "7.4bump" "$work/mismatch.err" \
         && grep -q -F "7.3.0.0" "$work/mismatch.err" && [ ! -e "$work/mismatch" ] || { echo "exit code $code:"; cat "$work/mismatch.out" "$work/mismatch.err"; return 1; }
     cat "$work/mismatch.err"
 }

@@ -38,7 +38,9 @@ release() {
 refused_with() { # LOG TEXT...
     local log=$work/$1.log text lines
     shift
-    lines=$(grep -c '^release.sh: ' "$log")
+    # (A release of another test in this clone may be made meanwhile: the
+    # line that says this one waits for it names no problem.)
+    lines=$(grep '^release.sh: ' "$log" | grep -c -v '^release.sh: waiting for ')
     [ "$code" -ne 0 ] && [ "$lines" -eq 1 ] || { echo "exit code $code, $lines lines:"; cat "$log"; return 1; }
     for text; do grep -q -F -- "$text" "$log" || { echo "no '$text' in:"; cat "$log"; return 1; }; done
 }

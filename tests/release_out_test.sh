@@ -133,7 +133,7 @@ for row in "${refused[@]}"; do
     code=$?
     one_line() {
         local log=$work/logs/refused
-        [ "$code" -ne 0 ] && [ "$(grep -c -v '^usage: \|^Makes a release\|^  ' "$log")" -eq 1 ] && grep -q -F -- "$dir" "$log" && grep -q -F -- "$entry" "$log" \
+        [ "$code" -ne 0 ] && [ "$(grep -c -v '^usage: \|^Makes a release\|^  \|^release.sh: waiting for ' "$log")" -eq 1 ] && grep -q -F -- "$dir" "$log" && grep -q -F -- "$entry" "$log" \
             || { echo "exit code $code, output:"; cat "$log"; return 1; }
     }
     check "$what (${out//$'\n'/\\n}): refused with one line naming $dir and $entry" one_line

@@ -378,7 +378,7 @@ for row in "${cases[@]}"; do
     cat dist/* >>bad-releases.log 2>/dev/null
     # (Another test run in this clone may be making a release: the line
     # that says this one waits for it names no problem.)
-    problem_lines() { grep '^release.sh: ' bad.err | grep -v -x 'release.sh: another release is being made in this clone; waiting for it to end'; }
+    problem_lines() { grep '^release.sh: ' bad.err | grep -v '^release.sh: waiting for '; }
     one_line() {
         [ "$code" -ne 0 ] || { echo "exit code 0"; return 1; }
         local lines
