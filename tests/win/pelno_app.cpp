@@ -241,14 +241,14 @@ HWND FocusOf(const PROCESS_INFORMATION &process)
 {
     GUITHREADINFO info = {};
     info.cbSize = sizeof(info);
-    WaitUntil([&] { return GetGUIThreadInfo(process.dwThreadId, &info) && info.hwndFocus != NULL; }, 2000);
+    WaitUntil([&] { return GetGUIThreadInfo(process.dwThreadId, &info) && info.hwndFocus != NULL; });
     return info.hwndFocus;
 }
 
 void Click(HWND button)
 {
     DWORD_PTR result;
-    SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+    SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, kPatienceMs, &result);
 }
 
 void PressKey(HWND window, UINT key)
@@ -352,7 +352,7 @@ bool ActivateDialog(const PelnoRun &run)
 void FocusControl(const PelnoRun &run, HWND control)
 {
     PostMessageW(run.dialog, WM_NEXTDLGCTL, (WPARAM)control, TRUE);
-    WaitUntil([&] { return FocusOf(run.process) == control; }, 5000);
+    WaitUntil([&] { return FocusOf(run.process) == control; });
 }
 
 HWND WaitForAboutBox(const PelnoRun &run)

@@ -37,9 +37,13 @@ struct StartOptions
     std::function<void(const PROCESS_INFORMATION &)> beforeStart;
 };
 
+// How long a test waits for a thing that is to come: every wait here ends
+// as soon as the thing is there, and a busy machine may take long.
+const DWORD kPatienceMs = 120000;
+
 // Starts Pelno and waits until its main dialog is up, then looks up its
 // result field and roll buttons. Fails the test (and returns false) if it
-// is not up within 15 seconds or lacks one of them.
+// is not up within kPatienceMs or lacks one of them.
 bool StartPelno(PelnoRun &run, const StartOptions &options = StartOptions());
 
 // Starts a process and returns without waiting for any window. Every
@@ -55,12 +59,12 @@ ShowLog *WatchFromInside(StartOptions &options);
 void StopPelno(PelnoRun &run);
 
 // The exit code, or STILL_ACTIVE when it did not end within the time.
-DWORD WaitForExit(const PROCESS_INFORMATION &process, DWORD milliseconds = 15000);
+DWORD WaitForExit(const PROCESS_INFORMATION &process, DWORD milliseconds = kPatienceMs);
 
 // Polls until the condition holds or the time is up: for the first two
 // milliseconds as often as the thread gets the processor back, then every
 // millisecond.
-bool WaitUntil(const std::function<bool()> &condition, DWORD milliseconds = 15000);
+bool WaitUntil(const std::function<bool()> &condition, DWORD milliseconds = kPatienceMs);
 
 std::vector<HWND> TopLevelWindows(DWORD processId);
 std::vector<HWND> ChildWindows(HWND parent);

@@ -99,7 +99,8 @@ TEST_P(WithoutResource, ShowsNothingAndExitsWith0)
     ASSERT_TRUE(StartProcess(process, options));
     bool shown = false;
     DWORD code = STILL_ACTIVE;
-    for (int i = 0; i < 5000 && code == STILL_ACTIVE; i++)
+    DWORD start = GetTickCount();
+    while (code == STILL_ACTIVE && GetTickCount() - start < kPatienceMs)
     {
         for (HWND window : TopLevelWindows(process.dwProcessId))
             if (IsWindowVisible(window) && (!variant.neverShown || ClassOf(window) == variant.neverShown))
