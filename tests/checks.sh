@@ -72,9 +72,9 @@ kill_group() { # GROUP
 }
 
 # Runs a command as a terminal runs its foreground job: in a process group
-# of its own, with SIGINT and SIGQUIT at their defaults (bash ignores them
-# in a background job, and a command cannot trap what it starts with ignored).
-# It replaces the shell it runs in, so that $! names the group.
+# of its own, with SIGINT and SIGQUIT at their defaults (which a script's
+# background job would not have: lib.sh says why that matters). It replaces
+# the shell it runs in, so that $! names the group.
 as_foreground_job() {
     exec perl -e 'use POSIX (); POSIX::setsid(); $SIG{INT} = $SIG{QUIT} = "DEFAULT"; exec @ARGV or die "exec: $!\n"' "$@"
 }
