@@ -18,10 +18,10 @@ options "" "$@"
 set -- "${arguments[@]}"
 [ $# -eq 2 ] || misuse "a number of pairs and a log file, please"
 [[ $1 =~ ^[1-9][0-9]*$ ]] || misuse "the number of pairs is a whole number, not '$1'"
-pairs=$1 log=$(caller_path "$2")
+pairs=$1 bench_log=$(caller_path "$2")
 window_manager_runs || die "no window manager runs on DISPLAY=${DISPLAY-}: run me in scripts/wine-session.sh --wm"
 cd "$pelno_root"
-: >"$log"
+: >"$bench_log"
 
 # The run command's prefix is one of this benchmark's own, made by its
 # first run; the clone's own is left alone.
@@ -49,7 +49,7 @@ listed_dialog() {
 # through the window manager and ends the prefix's processes.
 measure() {
     local start=${EPOCHREALTIME/./} end pid
-    "$@" </dev/null >>"$log" 2>&1 &
+    "$@" </dev/null >>"$bench_log" 2>&1 &
     pid=$!
     for _ in $(seq 3000); do
         listed_dialog && break

@@ -45,3 +45,21 @@ function(pelno_add_resources target script)
     VERBATIM)
   target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${object})
 endfunction()
+
+# The icon's images and its directory, split out of res/pelno.ico into
+# PELNO_ICON_DIR for the resource scripts that read res/pelno.rc, which
+# stores each image once for both icon groups: as many images as the script
+# names. A target that compiles such a script depends on icon_parts.
+set(PELNO_ICON_DIR ${CMAKE_BINARY_DIR}/icon)
+set(icon_images 8)
+set(PELNO_ICON_PARTS ${PELNO_ICON_DIR}/icon_group.bin)
+foreach(image RANGE 1 ${icon_images})
+  list(APPEND PELNO_ICON_PARTS ${PELNO_ICON_DIR}/icon_image_${image}.bin)
+endforeach()
+add_custom_command(OUTPUT ${PELNO_ICON_PARTS}
+  COMMAND bash ${PROJECT_SOURCE_DIR}/res/split_icon.sh ${PROJECT_SOURCE_DIR}/res/pelno.ico ${icon_images} icon
+  DEPENDS ${PROJECT_SOURCE_DIR}/res/pelno.ico ${PROJECT_SOURCE_DIR}/res/split_icon.sh
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  COMMENT "Splitting the icon's images out of pelno.ico"
+  VERBATIM)
+add_custom_target(icon_parts DEPENDS ${PELNO_ICON_PARTS})

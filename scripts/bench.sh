@@ -70,14 +70,20 @@ if [ -z "$source_dir" ]; then
 fi
 
 echo "bench: building" >&2
-cmake --preset native -B build/bench-native -DPELNO_BENCHMARKS=ON >/dev/null
-cmake --build build/bench-native --target core_bench ratio_interval -j "$(nproc)" >/dev/null
-# Google Benchmark's feature checks warn that they cannot run when cross
-# compiling; the log keeps them out of the table.
-cmake --preset windows -B build/bench-windows -DPELNO_BENCHMARKS=ON \
-      -DPELNO_BENCHMARK_SOURCE="${source_dir%/}" >build/bench-windows.log 2>&1 \
-    || { cat build/bench-windows.log >&2; exit 1; }
-cmake --build build/bench-windows --target launch_bench ${source_dir:+core_bench} -j "$(nproc)" >/dev/null
+# Each step's output goes to its log, shown when the step fails. (Google
+# Benchmark's feature checks warn that they cannot run when cross
+# compiling; the log keeps them out of the table.)
+log=build/bench-build.log
+step() { # WHAT COMMAND...
+    local what=$1
+    shift
+    interruptible "$@" >"$log" 2>&1 || { cat -- "$log" >&2; die "$what failed"; }
+}
+step "configuring the native benchmarks" cmake --preset native -B build/bench-native -DPELNO_BENCHMARKS=ON
+step "building the native benchmarks" cmake --build build/bench-native --target core_bench ratio_interval -j "$(nproc)"
+step "configuring the Windows benchmarks" cmake --preset windows -B build/bench-windows -DPELNO_BENCHMARKS=ON \
+    -DPELNO_BENCHMARK_SOURCE="${source_dir%/}"
+step "building the Windows benchmarks" cmake --build build/bench-windows --target launch_bench ${source_dir:+core_bench} -j "$(nproc)"
 
 in_session() { scripts/wine-session.sh build/bench-windows "$@"; }
 

@@ -93,18 +93,19 @@ usable_tree "$preset"
 [ -d "$dir" ] || mkdir -p "$dir"
 with_lock "$dir.build.lock" "another build of $preset in $dir"
 
-# The compilers keep their temporary files here (gcc's lto-wrapper, sent
-# SIGHUP, leaves its own behind).
+# The build's tools keep their temporary files in a folder of the build's
+# own, which goes with it (gcc's lto-wrapper, sent SIGHUP, leaves its files
+# behind). It is in TMPDIR, not in the clone: the path's characters go into
+# a makefile that lto-wrapper has make read.
 temp_folder TMPDIR pelno-build
 export TMPDIR
 
 # The logs are made anew, never written through a link that stands in their
-# place: the old one is removed, and the new one is created only if nothing
+# place: the old ones are removed first, and each is created only if nothing
 # has taken its name meanwhile (noclobber).
 logged() { # LOG WHAT COMMAND...
     local log=$1 what=$2
     shift 2
-    rm -f -- "$log"
     (set -C; : >"$log") && interruptible "$@" >>"$log" 2>&1 || { cat -- "$log" >&2; die "$what failed"; }
 }
 rm -f -- "$dir.configure.log" "$dir.build.log"

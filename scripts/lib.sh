@@ -30,6 +30,7 @@
 # Wine and displays
 #   utf8_locale             a UTF-8 character set for Wine, whatever the locale
 #   wine_env PREFIX         the project's Wine settings, with that prefix
+#   wine_prefix_current PREFIX  whether the Wine installed now made PREFIX
 #   window_manager_runs     whether a window manager runs on $DISPLAY
 #   start_openbox LOG [PREFIX...]  openbox on $DISPLAY (run as PREFIX...
 #                           openbox), its output in LOG; sets openbox_pid
@@ -48,16 +49,17 @@ help_or_usage() {
 }
 
 # options SPEC ARGS...: SPEC names the options, as in "--out= --dirty":
-# "--NAME=" takes a value and "--NAME" is a flag. Each one sets the variable
-# NAME (its dashes as underscores) to its value, or to 1 for a flag; one not
-# given is empty. The options end at the first argument that does not begin
-# with "-", or after "--"; the rest is left in the array "arguments". An
-# option that SPEC does not name, one given twice, and a value that is
-# missing, empty, begins with "-" or holds a control character are refused
-# with the usage.
+# "--NAME=" takes a value (as "--NAME VALUE" or "--NAME=VALUE") and
+# "--NAME" is a flag. Each one sets the variable NAME (its dashes as
+# underscores) to its value, or to 1 for a flag; one not given is empty.
+# The options end at the first argument that does not begin with "-", or
+# after "--"; the rest is left in the array "arguments". -h or --help among
+# them gives the usage. An option that SPEC does not name, one given twice,
+# and a value that is missing, empty, begins with "-" or holds a control
+# character are refused with the usage.
 options() {
     # (Its locals are named so as not to hide an option's variable.)
-    local _spec=" $1 " _name _var _value
+    local _spec=" $1 " _name _var _value _inline
     shift
     for _name in $_spec; do
         _var=${_name#--} && _var=${_var%=} && printf -v "${_var//-/_}" ''
@@ -65,17 +67,25 @@ options() {
     while [ $# -gt 0 ]; do
         case $1 in
             --) shift; break ;;
-            -*) _name=$1 ;;
+            -h|--help) printf '%s\n' "$usage"; exit 0 ;;
+            -*) _name=${1%%=*} _inline= ;;
             *) break ;;
         esac
+        [[ $1 != --*=* ]] || _inline=1
         if [[ $_spec == *" $_name= "* ]]; then
-            [ $# -ge 2 ] || misuse "$_name needs a value"
-            _value=$2
+            if [ -n "$_inline" ]; then
+                _value=${1#*=}
+                shift
+            else
+                [ $# -ge 2 ] || misuse "$_name needs a value"
+                _value=$2
+                shift 2
+            fi
             [ -n "$_value" ] || misuse "$_name needs a value, not an empty one"
             [[ $_value != -* ]] || misuse "$_name needs a value, not the option-like '$_value'"
             [[ $_value != *[[:cntrl:]]* ]] || misuse "$_name's value holds a control character (a line break, say): give one without"
-            shift 2
         elif [[ $_spec == *" $_name "* ]]; then
+            [ -z "$_inline" ] || misuse "$_name takes no value"
             _value=1
             shift
         else
@@ -251,9 +261,21 @@ unlock() { # FOLDER
 # to authorized_keys). A folder writable by its group counts as writable by
 # no one else when that group is this user's own and has no other member.
 unsafe_folder() { # FOLDER: prints why it is not safe, nothing when it is
-    local now folders=() stats=() i uid mode gid
-    # FOLDER's folders as named, and as they are once its links are followed.
-    for now in "$(realpath -m -s -- "$1")" "$(realpath -m -- "$1")"; do
+    local now named real folders=() stats=() i uid mode gid
+    # FOLDER's folders as named, and as they are once its links are followed
+    # (the two are one where the path is plain and no folder in it is a
+    # link, which is seen without starting a command).
+    named=$1 real=
+    if [[ $named == /* && $named != *//* && $named != */./* && $named != */../* && $named != */. && $named != */.. ]]; then
+        named=${named%/} && named=${named:-/} && now=$named
+        while [ ! -L "$now" ] && [ "$now" != / ]; do now=${now%/*} && now=${now:-/}; done
+        [ "$now" != / ] || [ -L / ] || real=$named
+    fi
+    if [ -z "$real" ]; then
+        named=$(realpath -m -s -- "$1") real=$(realpath -m -- "$1")
+    fi
+    for now in "$named" "$real"; do
+        [ "$now" != "$named" ] || [ "$named" != "$real" ] || [ ${#folders[@]} -eq 0 ] || break
         while :; do
             [ ! -e "$now" ] && [ ! -L "$now" ] || folders+=("$now")
             [ "$now" != / ] || break
@@ -293,6 +315,7 @@ private_tmpdir() {
     local base=${TMPDIR:-/tmp} why
     [ "$tmpdir_checked" != "$base" ] || return 0
     [[ $base == /* ]] || die "TMPDIR=$base is not an absolute path: set TMPDIR to a folder of your own, or unset it for /tmp"
+    [ -d "$base" ] || die "TMPDIR=$base is no folder: set TMPDIR to a folder of your own, or unset it for /tmp"
     why=$(unsafe_folder "$base")
     [ -z "$why" ] || die "will not make temporary files in TMPDIR=$base: $why; set TMPDIR to a folder of your own, or unset it for /tmp"
     tmpdir_checked=$base
@@ -310,7 +333,7 @@ temp_folder() {
         private_tmpdir
     fi
     signal_held=1
-    _folder=$(mktemp -d -- "${_base%/}/$2.XXXXXX") || die "cannot make a temporary folder in $_base"
+    _folder=$(mktemp -d -- "${_base%/}/$2.XXXXXX" 2>/dev/null) || die "cannot make a temporary folder in $_base"
     temp_folders+=("$_folder")
     signal_held=
     # shellcheck disable=SC2086 # the signal and its code
@@ -328,9 +351,11 @@ runs() {
 
 # A mark (NAME=VALUE) that a command is started with is passed on to all
 # that it starts, Wine's daemons included, however they detach. The shell
-# that asks must not have it itself.
+# that asks must not have it itself. Each thread is looked at: a process
+# whose first thread has ended while others run on (a Wine service, seen
+# now and then) has no environment to read but in its other threads.
 marked_pids() {
-    grep -l -a -F -x -z -e "$1" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 || true
+    grep -l -a -F -x -z -e "$1" /proc/[0-9]*/task/[0-9]*/environ 2>/dev/null | cut -d/ -f3 | sort -u || true
 }
 # Returns once none is left; fails if one is still there after 6 s.
 end_marked() {
@@ -359,7 +384,10 @@ end_marked() {
 # the POSIX locale a folder named in Cyrillic, CJK or emoji cannot be
 # reached. Wine's processes get a UTF-8 one.
 utf8_locale() {
-    [ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
+    # (The locale's name says its character set, as a rule: the run command
+    # pays no "locale charmap" before each start.)
+    local name=${LC_ALL:-${LC_CTYPE:-${LANG:-}}}
+    [[ $name == *.[Uu][Tt][Ff]-8* || $name == *.[Uu][Tt][Ff]8* ]] || export LC_ALL=C.UTF-8
 }
 
 # The user's own ~/.wine is never used: every Wine command here runs with a
@@ -370,6 +398,16 @@ wine_env() {
     private_tmpdir
     export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
     utf8_locale
+}
+
+# A prefix records the time of the wine.inf that made it; Wine updates one
+# whose time differs, and a prefix of the project's is made anew instead.
+wine_prefix_current() { # PREFIX
+    local made= wine_inf=/usr/share/wine/wine.inf
+    [ -d "$1" ] && [ ! -L "$1" ] || return 1
+    [ -f "$wine_inf" ] || return 0
+    read -r made <"$1/.update-timestamp" 2>/dev/null
+    [ "${made%$'\r'}" = "$(stat -c %Y "$wine_inf")" ]
 }
 
 # The root window names a check window that exists and names itself. (Two

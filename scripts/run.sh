@@ -4,18 +4,20 @@
 # code when its window closes; several may run side by side, each returning
 # for its own Pelno, and Ctrl+C ends only this one's (130). Without a
 # reachable display it says so, runs Pelno in a throwaway session on a
-# virtual display instead, saves a screenshot of the dialog and says where.
+# virtual display instead, saves screenshots of it and says where.
 set -euo pipefail
 usage="usage: scripts/run.sh [--state FOLDER]
 Builds Pelno and opens it on your display under Wine, in a prefix of its own
 kept in FOLDER (default build/windows/wine-here); without a display it saves
-a screenshot of the dialog instead (into FOLDER/screenshots when given, else
-build/screenshots)."
+screenshots of the dialog and its About box instead (into FOLDER/screenshots
+when given, else build/screenshots)."
 source "$(dirname "$0")/lib.sh"
 help_or_usage "$@"
 options "--state=" "$@"
 [ ${#arguments[@]} -eq 0 ] || misuse "unknown argument ${arguments[0]}"
 [ -z "$state" ] || state=$(caller_path "$state")
+# (Wine keeps its server's socket in TMPDIR: seen before anything is built.)
+private_tmpdir
 cd "$pelno_root"
 
 # The packages are asked for only when dpkg's database, its architectures

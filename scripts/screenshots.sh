@@ -20,6 +20,7 @@ case ${1-} in
 esac
 why=$(unsafe_folder "$out")
 [ -z "$why" ] || die "will not write the pictures into $out: $why"
+private_tmpdir
 cd "$pelno_root"
 
 scripts/install-deps.sh

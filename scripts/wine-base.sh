@@ -32,13 +32,7 @@ build=$(caller_path "${arguments[0]}")
 base=$build/wine-base
 lock=$build/wine-base.lock
 
-# Made by the Wine installed now.
-wine_inf=/usr/share/wine/wine.inf
-current() { # PREFIX
-    [ -d "$1" ] && [ ! -L "$1" ] || return 1
-    [ ! -f "$wine_inf" ] || [ "$(tr -d "\r\n" <"$1/.update-timestamp" 2>/dev/null)" = "$(stat -c %Y "$wine_inf")" ]
-}
-base_ready() { [ -f "$base/.pelno-ready" ] && current "$base"; }
+base_ready() { [ -f "$base/.pelno-ready" ] && wine_prefix_current "$base"; }
 
 # What Wine starts here carries a mark, and ends with this command on every
 # way out; its output goes to a log, shown if the command fails.
@@ -85,13 +79,13 @@ set_managed() { # PREFIX Y|N
 
 copy_base() {
     local new=$prefix.new entry link=-l
-    current "$prefix" && return 0
+    wine_prefix_current "$prefix" && return 0
     private_tmpdir
     # Not through a folder that another user can change.
     [ -z "$(unsafe_folder "${prefix%/*}")" ] || die "will not make a Wine prefix in ${prefix%/*}: $(unsafe_folder "${prefix%/*}")"
     mkdir -p -- "${prefix%/*}"
     with_lock "${prefix%/*}" "another command making the Wine prefix $prefix"
-    current "$prefix" && return 0
+    wine_prefix_current "$prefix" && return 0
     make_base
     with_lock --shared "$lock" "the Wine prefix $base being made"
     base_ready || die "the Wine prefix $base is not ready"

@@ -36,7 +36,10 @@ state=$(caller_path "${state:-$build/wine-here}")
 prefix=$state/unmanaged managed=
 if window_manager_runs; then prefix=$state/managed managed=--managed; fi
 wine_env "$prefix"
-interruptible "$pelno_root/scripts/wine-base.sh" --copy "$prefix" $managed "$build"
+if ! wine_prefix_current "$prefix"; then
+    echo "$me: making the Wine prefix $prefix (once)" >&2
+    interruptible "$pelno_root/scripts/wine-base.sh" --copy "$prefix" $managed "$build"
+fi
 
 with_lock --shared "$prefix" "the last run in $prefix to end its Wine processes"
 last_one_out() {

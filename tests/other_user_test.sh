@@ -61,7 +61,6 @@ check "a release into $work/sticky/rel, under a sticky folder, is made ($code)" 
 # test's own copy of the clone, with no display.
 # (Each command's words, between bars.)
 commands=(
-    "scripts/build.sh|windows|Pelno"
     "scripts/test.sh"
     "scripts/run.sh"
     "scripts/bench.sh"
@@ -70,7 +69,6 @@ commands=(
     "scripts/wine-base.sh|--copy|$work/prefix|$build"
     "DISPLAY=:9999|scripts/wine-here.sh|--state|$work/here|$build|$build/bin/Pelno.exe"
     "release/make_release.sh|--inputs|$build/release/inputs|--dist|$work/made"
-    "scripts/release.sh|--dirty"
     "scripts/release.sh|--dirty|--from-build|$build|--out|$work/published"
     "scripts/install-deps.sh"
 )

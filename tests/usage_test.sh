@@ -45,6 +45,9 @@ for command in $commands; do
     check "$command --bogus: refused by name, with the usage, exit code 2 ($code)" \
         eval '[ "$code" = 2 ] && grep -q -x -F "${command##*/}: unknown option --bogus" "$work/err" && grep -q "^usage: $command" "$work/err" || { cat "$work/out" "$work/err"; false; }'
 done
+run scripts/release.sh --dirty --help
+check "--help after another option: the usage, exit code 0 ($code)" \
+    eval '[ "$code" = 0 ] && head -n 1 "$work/out" | grep -q "^usage: scripts/release.sh" || { cat "$work/out" "$work/err"; false; }'
 check "none of them made anything" made_nothing
 
 # An option given twice, and a control character in a path: each refused
@@ -56,6 +59,9 @@ for row in "scripts/run.sh|--state a --state b|--state is given twice" \
            "scripts/release.sh|--dirty --dirty|--dirty is given twice" \
            "release/make_release.sh|--inputs a --inputs b|--inputs is given twice" \
            "scripts/release.sh|--out NL|--out's value holds a control character" \
+           "scripts/run.sh|--state=|--state needs a value, not an empty one" \
+           "scripts/release.sh|--out=a --out=b|--out is given twice" \
+           "scripts/wine-session.sh|--wm=yes x true|--wm takes no value" \
            "scripts/run.sh|--state NL|--state's value holds a control character" \
            "scripts/wine-session.sh|NL true|holds a control character" \
            "scripts/screenshots.sh|NL|holds a control character" \
