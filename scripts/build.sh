@@ -93,13 +93,6 @@ usable_tree "$preset"
 [ -d "$dir" ] || mkdir -p "$dir"
 with_lock "$dir.build.lock" "another build of $preset in $dir"
 
-# The build's tools keep their temporary files in a folder of the build's
-# own, which goes with it (gcc's lto-wrapper, sent SIGHUP, leaves its files
-# behind). It is in TMPDIR, not in the clone: the path's characters go into
-# a makefile that lto-wrapper has make read.
-temp_folder TMPDIR pelno-build
-export TMPDIR
-
 # The logs are made anew, never written through a link that stands in their
 # place: the old ones are removed first, and each is created only if nothing
 # has taken its name meanwhile (noclobber).
@@ -110,15 +103,27 @@ logged() { # LOG WHAT COMMAND...
 }
 rm -f -- "$dir.configure.log" "$dir.build.log"
 
-if [ ! -f "$dir/build.ninja" ] || [ CMakePresets.json -nt "$dir/build.ninja" ]; then
+configured() { [ -f "$dir/build.ninja" ] && [ ! CMakePresets.json -nt "$dir/build.ninja" ]; }
+# Ninja itself, not through "cmake --build" (the presets set nothing else
+# for the build): a build with nothing to do takes a few milliseconds, not
+# twenty, and the run command pays it before every start; so does asking
+# Ninja whether there is anything to do, which is all such a build does.
+if configured && [[ $(ninja -C "$dir" -n "$@" 2>&1) == *"ninja: no work to do." ]]; then
+    (set -C; echo "ninja: no work to do." >"$dir.build.log")
+    exit 0
+fi
+# The build's tools keep their temporary files in a folder of the build's
+# own, which goes with it (gcc's lto-wrapper, sent SIGHUP, leaves its files
+# behind). It is in TMPDIR, not in the clone: the path's characters go into
+# a makefile that lto-wrapper has make read.
+temp_folder TMPDIR pelno-build
+export TMPDIR
+if ! configured; then
     # A folder that another generator configured (an older checkout) starts afresh.
     if [ -f "$dir/CMakeCache.txt" ] && ! grep -q -x 'CMAKE_GENERATOR:INTERNAL=Ninja' "$dir/CMakeCache.txt"; then
         rm -rf -- "$dir/CMakeCache.txt" "$dir/CMakeFiles"
     fi
     logged "$dir.configure.log" "configuring $preset" cmake --preset "$preset"
 fi
-# Ninja itself, not through "cmake --build" (the presets set nothing else
-# for the build): a build with nothing to do takes a few milliseconds, not
-# twenty, and the run command pays it before every start. Ninja re-runs
-# CMake itself when a CMake file changed.
+# (Ninja re-runs CMake itself when a CMake file changed.)
 logged "$dir.build.log" "building $preset" ninja -C "$dir" "$@"

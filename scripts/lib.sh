@@ -310,15 +310,15 @@ own_group() { # GID: this user's own group, with no other member
 
 # Temporary folders are made under TMPDIR (else /tmp) only when no one else
 # can change it: one that another user owns or may write in is refused.
-tmpdir_checked=
+# (A command's own commands take its word for it, and look no more.)
 private_tmpdir() {
     local base=${TMPDIR:-/tmp} why
-    [ "$tmpdir_checked" != "$base" ] || return 0
+    [ "${PELNO_TMPDIR_CHECKED-}" != "$base" ] || return 0
     [[ $base == /* ]] || die "TMPDIR=$base is not an absolute path: set TMPDIR to a folder of your own, or unset it for /tmp"
     [ -d "$base" ] || die "TMPDIR=$base is no folder: set TMPDIR to a folder of your own, or unset it for /tmp"
     why=$(unsafe_folder "$base")
     [ -z "$why" ] || die "will not make temporary files in TMPDIR=$base: $why; set TMPDIR to a folder of your own, or unset it for /tmp"
-    tmpdir_checked=$base
+    export PELNO_TMPDIR_CHECKED=$base
 }
 # temp_folder VAR NAME [BASE]: sets VAR to a new folder BASE/NAME.XXXXXX
 # (BASE: TMPDIR, else /tmp), checked to be this user's real folder, mode

@@ -269,7 +269,8 @@ chmod -R u+w "$clone"
 # builds and its base prefix: 129, nothing left running or in TMPDIR.
 held=$work/held
 mkdir -p "$held/bin" "$held/tmp"
-printf '#!/bin/bash\n: >"${TMPDIR:-/tmp}/ccHeld.lto_wrapper_args"\necho $$ >>%q\nwhile :; do sleep 0.05; done\n' "$held/ninja.held" >"$held/bin/ninja"
+printf '#!/bin/bash\n[[ " $* " != *" -n "* ]] || exec %q "$@"\n: >"${TMPDIR:-/tmp}/ccHeld.lto_wrapper_args"\necho $$ >>%q\nwhile :; do sleep 0.05; done\n' \
+    "$(command -v ninja)" "$held/ninja.held" >"$held/bin/ninja"
 chmod +x "$held/bin/ninja"
 hold_command "$held/bin" wineboot "$held/wineboot.held"
 hangs_up() { # WHAT FLAG... -- COMMAND...: started held, then sent SIGHUP

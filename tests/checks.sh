@@ -195,10 +195,12 @@ recording_path() {
 # a command under test, with FOLDER first on PATH, is held at that point
 # until the test's signal comes. With CODE it takes Ctrl+C as a program that
 # handles it itself does (ninja: "interrupted by user"): it ends with CODE.
+# A dry run (-n) is no work to hold: the command itself answers it.
 hold_command() {
     mkdir -p "$1"
     {
         echo '#!/bin/bash'
+        printf '[[ " $* " != *" -n "* ]] || exec %q "$@"\n' "$(command -v "$2")"
         [ -z "${4-}" ] || echo "trap 'echo \"$2 (held by the test): interrupted\"; exit $4' INT"
         printf 'echo $$ >%q\nwhile :; do sleep 0.05; done\n' "$3"
     } >"$1/$2"
