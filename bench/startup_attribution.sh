@@ -15,7 +15,6 @@ reference_required.exe, Pelno.exe and any PROGRAM beside launch_bench.exe, in
 ROUNDS balanced rounds (default 300), and prints each one's start-up ratio to
 the floor's."
 source "$(dirname "$0")/../scripts/lib.sh"
-help_or_usage "$@"
 options "" "$@"
 set -- "${arguments[@]}"
 rounds=${1:-300}

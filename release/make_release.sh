@@ -20,7 +20,6 @@ Makes the release of the built Pelno.exe that FILE describes (the build's
 release/inputs) in DIR, by default the DIST that FILE names."
 source "$(dirname "$0")/../scripts/lib.sh"
 source "$pelno_root/release/replace.sh"
-help_or_usage "$@"
 options "--inputs= --dist=" "$@"
 [ ${#arguments[@]} -eq 0 ] || misuse "unknown argument ${arguments[0]}"
 [ -n "$inputs" ] || misuse "which inputs?"

@@ -7,7 +7,7 @@
 # it with one line that names DIR and the first entry that is not a
 # release's, before anything is changed. A DIR that does not exist is made.
 # Nothing is made in a folder that another user could change (lib.sh's
-# unsafe_folder): DIR's folder, and every one above it, must be safe.
+# need_safe_folder): DIR's folder, and every one above it, must be safe.
 #
 # The new release is made whole in a working folder beside DIR, on the same
 # file system: .NAME.pelno-release.XXXXXX (made by mktemp, mode 0700), in
@@ -108,8 +108,7 @@ refuse_unless_release() {
     while [ ! -e "$above" ] && [ ! -L "$above" ]; do above=$(dirname -- "$above"); done
     [ -d "$above" ] || die "cannot make $target: $above is not a folder"
     [ -w "$above" ] || die "cannot make a release in $target: $(id -un) may not write in $above"
-    why=$(unsafe_folder "$above")
-    [ -z "$why" ] || die "will not make a release in $target: $why"
+    need_safe_folder "$above" "make a release in $target"
 }
 
 # Removes a release's files from FOLDER, then FOLDER: anything else in it

@@ -1,6 +1,6 @@
 # Signing a release, for scripts/release.sh; sourced after scripts/lib.sh,
-# and used once the options are parsed (cert, cert_pass, timestamp,
-# gpg_key, gpg_pass):
+# and used once the options are parsed (sign, sign_pass_file, timestamp,
+# gpg_key, gpg_pass_file, as release.sh's options set them):
 #   --sign CERT.pfx --sign-pass-file FILE [--timestamp URL]
 #       Pelno.exe in the archive gets an Authenticode signature (SHA-256)
 #       from the PKCS#12 file, with an RFC 3161 timestamp from URL if given;
@@ -30,7 +30,7 @@
 #                                      who signed, by fingerprint
 source "$(dirname "${BASH_SOURCE[0]}")/archive.sh"
 
-signing_asked() { [ -n "$cert$gpg_key" ]; }
+signing_asked() { [ -n "$sign$gpg_key" ]; }
 
 secret_file() { # FILE WHAT
     [ -e "$1" ] || die "the $2 $1 does not exist"
@@ -59,22 +59,22 @@ check_timestamp_url() {
 # (the OpenPGP key's).
 check_signing() {
     temp_folder signing_work pelno-signing
-    if [ -n "$cert" ]; then
+    if [ -n "$sign" ]; then
         [ -z "$timestamp" ] || check_timestamp_url
-        secret_file "$cert" "certificate file"
-        secret_file "$cert_pass" "password file"
-        openssl pkcs12 -in "$cert" -passin "file:$cert_pass" -nokeys -clcerts -out "$signing_work/cert.pem" >/dev/null 2>&1 \
-            || die "the certificate file $cert does not open with the password in $cert_pass: a wrong password, or no PKCS#12 file"
+        secret_file "$sign" "certificate file"
+        secret_file "$sign_pass_file" "password file"
+        openssl pkcs12 -in "$sign" -passin "file:$sign_pass_file" -nokeys -clcerts -out "$signing_work/cert.pem" >/dev/null 2>&1 \
+            || die "the certificate file $sign does not open with the password in $sign_pass_file: a wrong password, or no PKCS#12 file"
         subject=$(openssl x509 -in "$signing_work/cert.pem" -noout -subject 2>/dev/null | sed 's/^subject=//') \
-            || die "the certificate file $cert holds no certificate for its key"
+            || die "the certificate file $sign holds no certificate for its key"
         openssl x509 -in "$signing_work/cert.pem" -noout -ext extendedKeyUsage 2>/dev/null | grep -q -w 'Code Signing' \
-            || die "the certificate in $cert ($subject) is not for code signing: its extended key usage lacks codeSigning"
+            || die "the certificate in $sign ($subject) is not for code signing: its extended key usage lacks codeSigning"
         openssl x509 -in "$signing_work/cert.pem" -noout -checkend 0 >/dev/null \
-            || die "the certificate in $cert ($subject) has expired"
+            || die "the certificate in $sign ($subject) has expired"
         cert_fingerprint=$(openssl x509 -in "$signing_work/cert.pem" -noout -fingerprint -sha256 | sed 's/^[^=]*=//')
     fi
     if [ -n "$gpg_key" ]; then
-        [ -z "$gpg_pass" ] || secret_file "$gpg_pass" "GPG passphrase file"
+        [ -z "$gpg_pass_file" ] || secret_file "$gpg_pass_file" "GPG passphrase file"
         # Every secret key that the name matches, by its primary key's
         # fingerprint: a name may match several, and gpg would take the first.
         local keys
@@ -158,17 +158,17 @@ sign_release() { # UNSIGNED_DIST STAGE
     zip=$(cd "$unsigned" && ls -- *.zip)
     mkdir "$stage" "$unpacked"
     cp -- "$unsigned/$zip" "$unsigned/$release_info" "$unsigned/$release_sums" "$stage/"
-    if [ -n "$cert" ]; then
+    if [ -n "$sign" ]; then
         tools+=(osslsigncode openssl)
         unzip -q "$stage/$zip" -d "$unpacked"
         rm "$stage/$zip"
         cp "$unpacked/README.txt" "$stage/README.txt"
-        if ! interruptible osslsigncode sign -pkcs12 "$cert" -readpass "$cert_pass" -h sha256 -n Pelno \
+        if ! interruptible osslsigncode sign -pkcs12 "$sign" -readpass "$sign_pass_file" -h sha256 -n Pelno \
                 ${timestamp:+-ts "$timestamp"} -in "$unpacked/Pelno.exe" -out "$stage/Pelno.exe" >"$signing_work/sign.log" 2>&1; then
             if [ -n "$timestamp" ] && grep -q -i 'timestamp' "$signing_work/sign.log"; then
                 die "the timestamp server $timestamp gave no timestamp ($(grep -m1 -i -E 'failure|failed|error' "$signing_work/sign.log"))"
             fi
-            die "signing Pelno.exe with $cert failed: $(grep -m1 -i -E 'fail|error' "$signing_work/sign.log")"
+            die "signing Pelno.exe with $sign failed: $(grep -m1 -i -E 'fail|error' "$signing_work/sign.log")"
         fi
         [ -z "$timestamp" ] || timestamp_fits "$stage/Pelno.exe" \
             || die "the timestamp server $timestamp answered with a timestamp that does not fit the signature ($timestamp_fault)"
@@ -189,7 +189,7 @@ Pelno.exe unsigned, as a rebuild gives it: sha256 $unsigned_hash/" "$stage/$rele
     {
         echo
         echo "Signed after the build:"
-        if [ -n "$cert" ]; then
+        if [ -n "$sign" ]; then
             echo "  Pelno.exe: Authenticode, SHA-256, signer: $subject;"
             echo "    certificate SHA-256 fingerprint: $cert_fingerprint;"
             if [ -n "$timestamp" ]; then
@@ -211,8 +211,8 @@ Pelno.exe unsigned, as a rebuild gives it: sha256 $unsigned_hash/" "$stage/$rele
     if [ -n "$gpg_key" ]; then
         local passphrase=() gpg_status=0 grip
         gpg_keygrips= gpg_cached_before=
-        if [ -n "$gpg_pass" ]; then
-            passphrase=(--batch --pinentry-mode loopback --passphrase-file "$gpg_pass")
+        if [ -n "$gpg_pass_file" ]; then
+            passphrase=(--batch --pinentry-mode loopback --passphrase-file "$gpg_pass_file")
             # The agent keeps the passphrase it is given: it forgets it again
             # afterwards, also when the release is interrupted meanwhile.
             gpg_keygrips=$(gpg_keygrips)
@@ -223,13 +223,13 @@ Pelno.exe unsigned, as a rebuild gives it: sha256 $unsigned_hash/" "$stage/$rele
         fi
         interruptible gpg "${passphrase[@]}" --yes --local-user "$fingerprint" --armor --detach-sign \
             --output "$stage/$release_signature" "$stage/$release_sums" >"$signing_work/gpg.log" 2>&1 || gpg_status=$?
-        [ -z "$gpg_pass" ] || forget_passphrase || exit 1
+        [ -z "$gpg_pass_file" ] || forget_passphrase || exit 1
         [ "$gpg_status" -eq 0 ] \
             || die "signing $release_sums with the GPG key $gpg_key failed: $(grep -m1 -v '^gpg: using' "$signing_work/gpg.log" | sed 's/^gpg: //')"
     fi
     chmod 0644 "$stage"/*
     mv "$stage"/* "$out/"
-    if [ -n "$cert" ]; then
+    if [ -n "$sign" ]; then
         echo "Pelno.exe signed by $subject, certificate SHA-256 fingerprint $cert_fingerprint"
     fi
     [ -z "$gpg_key" ] || echo "$release_signature signed by the OpenPGP key $fingerprint"

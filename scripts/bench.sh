@@ -10,7 +10,6 @@ usage="usage: scripts/bench.sh [STARTUP_ROUNDS [CLICK_BLOCKS [RUN_PAIRS]]]
 Builds and runs the benchmarks (default 320 start-up rounds, 36 blocks of
 100 click cycles, 10 run-command pairs) and prints their tables."
 source "$(dirname "$0")/lib.sh"
-help_or_usage "$@"
 options "" "$@"
 set -- "${arguments[@]}"
 [ $# -le 3 ] || misuse "three numbers at most, please"

@@ -12,7 +12,6 @@ usage="usage: scripts/build.sh PRESET [TARGET...]
 Builds TARGETs (default: all) of PRESET (native, sanitize or windows) in build/PRESET.
 --writable only checks that this user can build in this clone, and makes build/."
 source "$(dirname "$0")/lib.sh"
-help_or_usage "$@"
 options "--writable" "$@"
 set -- "${arguments[@]}"
 cd "$pelno_root"

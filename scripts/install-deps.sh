@@ -7,7 +7,6 @@ set -euo pipefail
 usage="usage: scripts/install-deps.sh
 Installs the Debian packages that building and testing Pelno need, saying which and why first."
 source "$(dirname "$0")/lib.sh"
-help_or_usage "$@"
 options "" "$@"
 [ ${#arguments[@]} -eq 0 ] || misuse "no arguments, please"
 

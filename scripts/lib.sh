@@ -5,8 +5,10 @@
 # Errors and arguments
 #   die MESSAGE             "SCRIPT: MESSAGE" on stderr, exit 1
 #   misuse MESSAGE          "SCRIPT: MESSAGE" and the usage on stderr, exit 2
-#   help_or_usage ARGS      -h/--help: the usage on stdout, exit 0
-#   options SPEC ARGS...    the options at the front of ARGS (below)
+#   options KNOWN ARGS...   the options at the front of ARGS (below);
+#                           -h/--help among them: the usage, exit 0
+#   need_safe_folder FOLDER DOING [ADVICE]  dies unless no other user can
+#                           change FOLDER
 #   caller_path PATH        PATH as the caller named it, from the caller's
 #                           folder; one with a control character is refused
 #   quoted TEXT             TEXT quoted for any shell, for advice to type
@@ -42,26 +44,21 @@ pelno_caller=$PWD
 
 die() { printf '%s: %s\n' "$me" "$*" >&2; exit 1; }
 misuse() { printf '%s: %s\n%s\n' "$me" "$*" "$usage" >&2; exit 2; }
-help_or_usage() {
-    case ${1-} in
-        -h|--help) printf '%s\n' "$usage"; exit 0 ;;
-    esac
-}
 
-# options SPEC ARGS...: SPEC names the options, as in "--out= --dirty":
+# options KNOWN ARGS...: KNOWN names the options, as in "--out= --dirty":
 # "--NAME=" takes a value (as "--NAME VALUE" or "--NAME=VALUE") and
 # "--NAME" is a flag. Each one sets the variable NAME (its dashes as
 # underscores) to its value, or to 1 for a flag; one not given is empty.
 # The options end at the first argument that does not begin with "-", or
 # after "--"; the rest is left in the array "arguments". -h or --help among
-# them gives the usage. An option that SPEC does not name, one given twice,
+# them gives the usage. An option that KNOWN does not name, one given twice,
 # and a value that is missing, empty, begins with "-" or holds a control
 # character are refused with the usage.
 options() {
     # (Its locals are named so as not to hide an option's variable.)
-    local _spec=" $1 " _name _var _value _inline
+    local _known=" $1 " _name _var _value _inline
     shift
-    for _name in $_spec; do
+    for _name in $_known; do
         _var=${_name#--} && _var=${_var%=} && printf -v "${_var//-/_}" ''
     done
     while [ $# -gt 0 ]; do
@@ -72,7 +69,7 @@ options() {
             *) break ;;
         esac
         [[ $1 != --*=* ]] || _inline=1
-        if [[ $_spec == *" $_name= "* ]]; then
+        if [[ $_known == *" $_name= "* ]]; then
             if [ -n "$_inline" ]; then
                 _value=${1#*=}
                 shift
@@ -84,7 +81,7 @@ options() {
             [ -n "$_value" ] || misuse "$_name needs a value, not an empty one"
             [[ $_value != -* ]] || misuse "$_name needs a value, not the option-like '$_value'"
             [[ $_value != *[[:cntrl:]]* ]] || misuse "$_name's value holds a control character (a line break, say): give one without"
-        elif [[ $_spec == *" $_name "* ]]; then
+        elif [[ $_known == *" $_name "* ]]; then
             [ -z "$_inline" ] || misuse "$_name takes no value"
             _value=1
             shift
@@ -301,6 +298,13 @@ unsafe_folder() { # FOLDER: prints why it is not safe, nothing when it is
         fi
     done
 }
+# need_safe_folder FOLDER DOING [ADVICE]: unless FOLDER is safe, dies
+# with "will not DOING: why[; ADVICE]".
+need_safe_folder() {
+    local why
+    why=$(unsafe_folder "$1")
+    [ -z "$why" ] || die "will not $2: $why${3:+; $3}"
+}
 own_group() { # GID: this user's own group, with no other member
     local members others
     members=$(getent group "$1" | cut -d: -f4)
@@ -312,12 +316,11 @@ own_group() { # GID: this user's own group, with no other member
 # can change it: one that another user owns or may write in is refused.
 # (A command's own commands take its word for it, and look no more.)
 private_tmpdir() {
-    local base=${TMPDIR:-/tmp} why
+    local base=${TMPDIR:-/tmp} advice="set TMPDIR to a folder of your own, or unset it for /tmp"
     [ "${PELNO_TMPDIR_CHECKED-}" != "$base" ] || return 0
-    [[ $base == /* ]] || die "TMPDIR=$base is not an absolute path: set TMPDIR to a folder of your own, or unset it for /tmp"
-    [ -d "$base" ] || die "TMPDIR=$base is no folder: set TMPDIR to a folder of your own, or unset it for /tmp"
-    why=$(unsafe_folder "$base")
-    [ -z "$why" ] || die "will not make temporary files in TMPDIR=$base: $why; set TMPDIR to a folder of your own, or unset it for /tmp"
+    [[ $base == /* ]] || die "TMPDIR=$base is not an absolute path: $advice"
+    [ -d "$base" ] || die "TMPDIR=$base is no folder: $advice"
+    need_safe_folder "$base" "make temporary files in TMPDIR=$base" "$advice"
     export PELNO_TMPDIR_CHECKED=$base
 }
 # temp_folder VAR NAME [BASE]: sets VAR to a new folder BASE/NAME.XXXXXX
@@ -328,7 +331,7 @@ temp_folder() {
     # (Its locals are named so as not to hide the caller's VAR.)
     local _base=${3:-${TMPDIR:-/tmp}} _folder
     if [ -n "${3-}" ]; then
-        [ -z "$(unsafe_folder "$_base")" ] || die "will not make a temporary folder in $_base: $(unsafe_folder "$_base")"
+        need_safe_folder "$_base" "make a temporary folder in $_base"
     else
         private_tmpdir
     fi

@@ -28,17 +28,15 @@ Makes a release in dist/ (or DIR) from the commit checked out; see README.md.
 source "$(dirname "$0")/lib.sh"
 source "$pelno_root/release/replace.sh"
 source "$pelno_root/release/signing.sh"
-help_or_usage "$@"
 options "--dirty --from-build= --out= --sign= --sign-pass-file= --timestamp= --gpg-key= --gpg-pass-file=" "$@"
 [ ${#arguments[@]} -eq 0 ] || misuse "unknown argument ${arguments[0]}"
 # Files are taken as the caller names them, from the caller's folder.
-cert=$sign cert_pass=$sign_pass_file gpg_pass=$gpg_pass_file
-for option in from_build out cert cert_pass gpg_pass; do
+for option in from_build out sign sign_pass_file gpg_pass_file; do
     [ -z "${!option}" ] || printf -v "$option" '%s' "$(caller_path "${!option}")"
 done
-[ -z "$cert" ] || [ -n "$cert_pass" ] || misuse "--sign needs --sign-pass-file FILE (the password is read from a file only)"
-[ -n "$cert" ] || [ -z "$cert_pass$timestamp" ] || misuse "--sign-pass-file and --timestamp go with --sign CERT.pfx"
-[ -n "$gpg_key" ] || [ -z "$gpg_pass" ] || misuse "--gpg-pass-file goes with --gpg-key KEY"
+[ -z "$sign" ] || [ -n "$sign_pass_file" ] || misuse "--sign needs --sign-pass-file FILE (the password is read from a file only)"
+[ -n "$sign" ] || [ -z "$sign_pass_file$timestamp" ] || misuse "--sign-pass-file and --timestamp go with --sign CERT.pfx"
+[ -n "$gpg_key" ] || [ -z "$gpg_pass_file" ] || misuse "--gpg-pass-file goes with --gpg-key KEY"
 cd "$pelno_root"
 
 # One release at a time in this clone, on a lock of the clone's own.

@@ -12,7 +12,6 @@ kept in FOLDER (default build/windows/wine-here); without a display it saves
 screenshots of the dialog and its About box instead (into FOLDER/screenshots
 when given, else build/screenshots)."
 source "$(dirname "$0")/lib.sh"
-help_or_usage "$@"
 options "--state=" "$@"
 [ ${#arguments[@]} -eq 0 ] || misuse "unknown argument ${arguments[0]}"
 [ -z "$state" ] || state=$(caller_path "$state")

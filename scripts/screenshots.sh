@@ -9,7 +9,6 @@ usage="usage: scripts/screenshots.sh [OUTPUT_FOLDER | docs]
 Takes pictures of Pelno's main dialog and About box into OUTPUT_FOLDER
 (default build/screenshots in the clone); docs retakes the README's own."
 source "$(dirname "$0")/lib.sh"
-help_or_usage "$@"
 options "" "$@"
 set -- "${arguments[@]}"
 [ $# -le 1 ] || misuse "one output folder at most, please"
@@ -18,8 +17,7 @@ case ${1-} in
     docs) out=$pelno_root/docs ;;
     *) out=$(caller_path "$1") ;;
 esac
-why=$(unsafe_folder "$out")
-[ -z "$why" ] || die "will not write the pictures into $out: $why"
+need_safe_folder "$out" "write the pictures into $out"
 private_tmpdir
 cd "$pelno_root"
 

@@ -6,7 +6,6 @@ set -euo pipefail
 usage="usage: scripts/take-screenshots.sh BIN_FOLDER OUTPUT_FOLDER
 In a Wine session: takes main-dialog.png and about-box.png of BIN_FOLDER's Pelno.exe."
 source "$(dirname "$0")/lib.sh"
-help_or_usage "$@"
 options "" "$@"
 set -- "${arguments[@]}"
 [ $# -eq 2 ] || misuse "a folder of programs and an output folder, please"

@@ -7,7 +7,6 @@ set -euo pipefail
 usage="usage: scripts/test.sh
 Installs what is missing, builds the native, sanitize and windows presets and runs all their tests."
 source "$(dirname "$0")/lib.sh"
-help_or_usage "$@"
 options "" "$@"
 [ ${#arguments[@]} -eq 0 ] || misuse "no arguments, please"
 cd "$pelno_root"

@@ -23,7 +23,6 @@ Makes BUILD_FOLDER/wine-base, the Wine prefix that every other one copies,
 once, and prints its path; --copy makes PREFIX a copy of it, with managed
 windows (for a desktop with a window manager) if --managed."
 source "$(dirname "$0")/lib.sh"
-help_or_usage "$@"
 options "--copy= --managed" "$@"
 [ ${#arguments[@]} -eq 1 ] || misuse "one build folder, please"
 [ -n "$copy" ] || [ -z "$managed" ] || misuse "--managed goes with --copy PREFIX"
@@ -81,8 +80,7 @@ copy_base() {
     local new=$prefix.new entry link=-l
     wine_prefix_current "$prefix" && return 0
     private_tmpdir
-    # Not through a folder that another user can change.
-    [ -z "$(unsafe_folder "${prefix%/*}")" ] || die "will not make a Wine prefix in ${prefix%/*}: $(unsafe_folder "${prefix%/*}")"
+    need_safe_folder "${prefix%/*}" "make a Wine prefix in ${prefix%/*}"
     mkdir -p -- "${prefix%/*}"
     with_lock "${prefix%/*}" "another command making the Wine prefix $prefix"
     wine_prefix_current "$prefix" && return 0

@@ -24,7 +24,6 @@ usage="usage: scripts/wine-here.sh [--state FOLDER] BUILD_FOLDER PROGRAM [ARGUME
 Runs PROGRAM on \$DISPLAY under Wine in a prefix kept in FOLDER (default
 BUILD_FOLDER/wine-here), made the first time from BUILD_FOLDER's base prefix."
 source "$(dirname "$0")/lib.sh"
-help_or_usage "$@"
 options "--state=" "$@"
 set -- "${arguments[@]}"
 [ $# -ge 2 ] || misuse "a build folder and a program, please"

@@ -20,7 +20,6 @@ set -euo pipefail
 usage="usage: scripts/wine-session.sh [--wm] BUILD_FOLDER COMMAND [ARGUMENT...]
 Runs COMMAND in a throwaway Wine prefix and X display; --wm starts openbox there."
 source "$(dirname "$0")/lib.sh"
-help_or_usage "$@"
 options "--wm" "$@"
 set -- "${arguments[@]}"
 [ $# -ge 2 ] || misuse "a build folder and a command, please"

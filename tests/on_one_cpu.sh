@@ -12,7 +12,8 @@ set -euo pipefail
 usage="usage: tests/on_one_cpu.sh COMMAND [ARGUMENT...]
 Runs COMMAND, and all it starts, on the one CPU that this script starts on."
 source "$(dirname "$0")/../scripts/lib.sh"
-help_or_usage "$@"
+options "" "$@"
+set -- "${arguments[@]}"
 [ $# -ge 1 ] || misuse "which command?"
 read -r stat </proc/$$/stat
 # The fields after the command name (which may hold spaces); the 39th of
