@@ -125,6 +125,20 @@ TEST(DialogProcedures, AnswerInitDialogWithTrue)
     EXPECT_EQ(InitDialogAnswers(*log), "main dialog 1, About box 1");
 }
 
+// Every text shows whole in its control, the result field's at its widest.
+TEST(MainDialogTexts, EachFitsItsControl)
+{
+    StartOptions options;
+    ShowLog *log = WatchFromInside(options);
+    ASSERT_NE(log, (ShowLog *)NULL);
+    PelnoRun run;
+    ASSERT_TRUE(StartPelno(run, options));
+    SetText(run.resultField, L"6+6+6+6+6=30");
+    EXPECT_EQ(ExpectTextsFit(*log, run.dialog),
+              (std::vector<std::wstring>{L"6+6+6+6+6=30", L"Close", L"1D6", L"2D6", L"3D6", L"4D6", L"5D6"}));
+    StopPelno(run);
+}
+
 TEST_F(MainDialog, EveryButtonRollsWellFormedLines)
 {
     for (int count = 1; count <= 5; count++)
