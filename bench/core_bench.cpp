@@ -1,11 +1,15 @@
 // The core alone: RollLine for one to five dice, time per call, and heap
 // allocations per call counted over 100,000 further calls outside the timed
-// loop.
+// loop. Each is run ten times for a tenth of a second; what is reported is
+// the median of the ten and their spread: the lowest and the highest, and
+// the standard deviation.
 #include "alloc_counter.h"
 #include "dice.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
 
 static void BM_RollLine(benchmark::State &state)
 {
@@ -26,6 +30,22 @@ static void BM_RollLine(benchmark::State &state)
     }
     state.counters["allocs_per_roll"] = benchmark::Counter((double)(AllocationCount() - before) / counted);
 }
-BENCHMARK(BM_RollLine)->DenseRange(1, DICE_MAX);
+static double Lowest(const std::vector<double> &values)
+{
+    return *std::min_element(values.begin(), values.end());
+}
+
+static double Highest(const std::vector<double> &values)
+{
+    return *std::max_element(values.begin(), values.end());
+}
+
+BENCHMARK(BM_RollLine)
+    ->DenseRange(1, DICE_MAX)
+    ->MinTime(0.1)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", Lowest)
+    ->ComputeStatistics("max", Highest);
 
 BENCHMARK_MAIN();

@@ -2,7 +2,7 @@
 # Builds and runs the benchmarks and prints their tables: Pelno.exe against
 # the reference programs under Wine (start-up, roll round trip, working
 # set, size), the run command against Wine's own start of Pelno on a desktop
-# with a window manager, and the core's RollLine natively and under Wine.
+# with a window manager, and the core's RollLine natively.
 # Every ratio comes with a 95% interval and a verdict against its goal.
 # The Windows programs run in throwaway Wine sessions (scripts/wine-session.sh).
 set -euo pipefail
@@ -23,55 +23,8 @@ scripts/build.sh --writable
 private_tmpdir
 scripts/install-deps.sh >&2
 
-# Google Benchmark for the Windows build: the sources of Debian's package,
-# fetched with a private apt state in a temporary folder (the system's is
-# untouched; as root apt makes its download folder its own user's, which
-# has no place in build/) from the package sources that apt is configured
-# with here, each entry taken again as a source entry (deb-src), and
-# unpacked into build/deps.
-deps=$PWD/build/deps
-private_sources() {
-    local list parts f
-    eval "$(apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d)"
-    mkdir -p "$apt_state/sources.list.d" "$apt_state/lists/partial"
-    # One-line entries: "deb [options] URI suite components" as deb-src.
-    for f in "$list" "$parts"*.list; do
-        [ -f "$f" ] && sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f"
-    done >"$apt_state/sources.list"
-    # deb822 stanzas: the same stanza with "Types: deb-src".
-    for f in "$parts"*.sources; do
-        [ -f "$f" ] && sed 's/^Types:.*$/Types: deb-src/' "$f" >"$apt_state/sources.list.d/$(basename "$f")"
-    done
-    return 0
-}
-fetch_benchmark_sources() {
-    temp_folder apt_state pelno-apt
-    chmod 0755 "$apt_state"
-    private_sources
-    local apt_private=(-o Dir::Etc::SourceList="$apt_state/sources.list"
-                       -o Dir::Etc::SourceParts="$apt_state/sources.list.d"
-                       -o Dir::State::Lists="$apt_state/lists" -o Dir::Cache="$apt_state/cache")
-    apt-get "${apt_private[@]}" update -qq >&2 || return 1
-    mkdir "$apt_state/download"
-    (cd "$apt_state/download" && apt-get "${apt_private[@]}" source --download-only benchmark >/dev/null 2>&1) || return 1
-    tar -xzf "$apt_state"/download/benchmark_*.orig.tar.gz -C "$deps"
-}
-source_dir=$(ls -d "$deps"/benchmark-*/ 2>/dev/null | head -n 1 || true)
-skipped=
-if [ -z "$source_dir" ]; then
-    echo "bench: fetching the Google Benchmark sources (Debian source package)" >&2
-    mkdir -p "$deps"
-    if fetch_benchmark_sources; then
-        source_dir=$(ls -d "$deps"/benchmark-*/ | head -n 1)
-    else
-        skipped="the Google Benchmark sources could not be fetched from the configured apt sources"
-    fi
-fi
-
 echo "bench: building" >&2
-# Each step's output goes to its log, shown when the step fails. (Google
-# Benchmark's feature checks warn that they cannot run when cross
-# compiling; the log keeps them out of the table.)
+# Each step's output goes to its log, shown when the step fails.
 log=build/bench-build.log
 step() { # WHAT COMMAND...
     local what=$1
@@ -80,22 +33,28 @@ step() { # WHAT COMMAND...
 }
 step "configuring the native benchmarks" cmake --preset native -B build/bench-native -DPELNO_BENCHMARKS=ON
 step "building the native benchmarks" cmake --build build/bench-native --target core_bench ratio_interval -j "$(nproc)"
-step "configuring the Windows benchmarks" cmake --preset windows -B build/bench-windows -DPELNO_BENCHMARKS=ON \
-    -DPELNO_BENCHMARK_SOURCE="${source_dir%/}"
-step "building the Windows benchmarks" cmake --build build/bench-windows --target launch_bench ${source_dir:+core_bench} -j "$(nproc)"
+step "configuring the Windows benchmarks" cmake --preset windows -B build/bench-windows -DPELNO_BENCHMARKS=ON
+step "building the Windows benchmarks" cmake --build build/bench-windows --target launch_bench -j "$(nproc)"
 
 in_session() { scripts/wine-session.sh build/bench-windows "$@"; }
 
 echo "bench: running" >&2
-core_table() { # where, csv
-    awk -F, -v where="$1" '
+# The core's table: per call, the median of its repetitions and their
+# spread (lowest-highest, standard deviation), from Google Benchmark's
+# aggregates.
+core_table() { # csv
+    awk -F, '
         NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next }
-        { name = $col["name"]; gsub(/"/, "", name); sub(/BM_RollLine\//, "", name)
-          printf "| RollLine, %s dice, %s | %.1f ns | %s |\n", name, where, $col["cpu_time"], $col["\"allocs_per_roll\""] }' <<<"$2"
+        { name = $col["name"]; gsub(/"/, "", name)
+          stat = name; sub(/.*_/, "", stat); sub(/^BM_RollLine\//, "", name); sub(/\/.*/, "", name)
+          if (!(name in seen)) { seen[name] = 1; order[++n] = name }
+          value[name, stat] = $col["cpu_time"]
+          if (stat == "median") allocs[name] = $col["\"allocs_per_roll\""] }
+        END { for (i = 1; i <= n; i++) { d = order[i]
+              printf "| RollLine, %s dice | %.1f ns | %.1f-%.1f ns | %.2f ns | %s |\n", d, value[d, "median"],
+                     value[d, "min"], value[d, "max"], value[d, "stddev"], allocs[d] } }' <<<"$1"
 }
-native=$(build/bench-native/bin/core_bench --benchmark_format=csv 2>/dev/null)
-windows=
-[ -n "$source_dir" ] && windows=$(in_session wine build/bench-windows/bin/core_bench.exe --benchmark_format=csv 2>/dev/null | tr -d '\r')
+core=$(build/bench-native/bin/core_bench --benchmark_format=csv 2>/dev/null)
 # Pelno against the references: start-up workers for half the cores and
 # round trip workers for a fifth, side by side, each in a session of its
 # own. Each does a whole number of balanced sets (4 order rows, 3 placings),
@@ -146,12 +105,8 @@ echo "| ratio | median ratio | 95% interval | goal | verdict |"
 echo "|---|---|---|---|---|"
 echo "| warm start, scripts/run.sh / wine Pelno.exe | $ratio | $low-$high | at most $run_goal | $verdict |"
 echo
-echo "| core | per call | heap allocations per call |"
-echo "|---|---|---|"
-core_table native "$native"
-if [ -n "$skipped" ]; then
-    echo
-    echo "The core benchmark under Wine was skipped: $skipped."
-else
-    core_table "under Wine" "$windows"
-fi
+echo "Core, natively: 10 repetitions of a tenth of a second each; CPU time per call."
+echo
+echo "| core | median per call | lowest-highest | standard deviation | heap allocations per call |"
+echo "|---|---|---|---|---|"
+core_table "$core"

@@ -6,7 +6,7 @@
 # cannot take it, the command refuses at once, with one line naming the
 # characters. Then, in a built copy: a version bump reaches the rebuilt
 # Pelno.exe's version resource and the release's name, and a bump of the
-# text alone is a release refused, naming both versions; a build tree with
+# text alone stops configure, naming both versions; a build tree with
 # a subfolder that is not this user's to write, or a build/ or
 # build/windows that is a link, is refused with one line before anything
 # is written in it; a clone that its owner made read-only is refused with
@@ -223,9 +223,22 @@ exit_code_within "$waiter" "$patience"
     pass "  and builds once the other has ended" || { fail "  the waiting build ended with $code"; saw "$clone.err"; }
 
 # A version bump of the text alone, its numeric form left as it was: the
-# file version no longer agrees, and the release says so, naming both.
+# file version no longer agrees, and configure stops, naming both.
 sed -i -e 's/^#define PELNO_VERSION ".*"/#define PELNO_VERSION "7.4bump"/' "$clone/res/version.h"
 build "$clone" Pelno release
+disagrees() {
+    if [ "$code" -eq 0 ] || [ "$(grep -F '"7.4bump"' "$clone.err" | grep -c -F "7.3.0.0")" -ne 1 ]; then
+        echo "exit code $code:"
+        cat "$clone.err"
+        return 1
+    fi
+    grep -F '"7.4bump"' "$clone.err"
+}
+check "a build of 7.4bump, whose file version is still 7.3.0.0, stops at configure with one line naming both" disagrees
+# And release.sh refuses a release whose BUILDINFO names versions that
+# disagree, as one made where nothing checked them would.
+sed -i -e 's/^#define PELNO_VERSION ".*"/#define PELNO_VERSION "7.3bump"/' "$clone/res/version.h"
+sed -i -e '1s/^Pelno 7.3bump /Pelno 7.4bump /' "$clone/build/windows/dist/BUILDINFO"
 mismatch() {
     local code=0
     "$clone/scripts/release.sh" --dirty --from-build "$clone/build/windows" --out "$work/mismatch" >"$work/mismatch.out" 2>"$work/mismatch.err" || code=$?

@@ -44,6 +44,23 @@ TEST_F(AboutBox, ShowsPictureNameAndOk)
     EXPECT_EQ(FocusOf(run.process), controls[3]) << "the focus starts on OK";
 }
 
+// Every text shows whole in its control.
+TEST(AboutBoxTexts, EachFitsItsControl)
+{
+    StartOptions options;
+    ShowLog *log = WatchFromInside(options);
+    ASSERT_NE(log, (ShowLog *)NULL);
+    PelnoRun run;
+    ASSERT_TRUE(StartPelno(run, options));
+    HWND about = OpenAboutBox(run);
+    ASSERT_NE(about, (HWND)NULL) << "the About box did not open";
+    std::vector<std::wstring> texts = ExpectTextsFit(*log, about);
+    ASSERT_EQ(texts.size(), 3u) << "two labels and OK";
+    EXPECT_EQ(texts[0], L"Pelno Version " PELNO_VERSION);
+    EXPECT_EQ(texts[2], L"OK");
+    StopPelno(run);
+}
+
 struct CloseWay
 {
     const char *name;

@@ -125,6 +125,20 @@ TEST(DialogProcedures, AnswerInitDialogWithTrue)
     EXPECT_EQ(InitDialogAnswers(*log), "main dialog 1, About box 1");
 }
 
+// Every text shows whole in its control, the result field's at its widest.
+TEST(MainDialogTexts, EachFitsItsControl)
+{
+    StartOptions options;
+    ShowLog *log = WatchFromInside(options);
+    ASSERT_NE(log, (ShowLog *)NULL);
+    PelnoRun run;
+    ASSERT_TRUE(StartPelno(run, options));
+    SetText(run.resultField, L"6+6+6+6+6=30");
+    EXPECT_EQ(ExpectTextsFit(*log, run.dialog),
+              (std::vector<std::wstring>{L"6+6+6+6+6=30", L"Close", L"1D6", L"2D6", L"3D6", L"4D6", L"5D6"}));
+    StopPelno(run);
+}
+
 TEST_F(MainDialog, EveryButtonRollsWellFormedLines)
 {
     for (int count = 1; count <= 5; count++)
@@ -151,29 +165,43 @@ TEST_F(MainDialog, FieldShowsOnlyTheLatestLine)
     EXPECT_EQ(ResultText(run), one);
 }
 
-TEST_F(MainDialog, HelpAboutOpensTheAboutBoxOverTheDialog)
+// Help > About, as the command that the menu sends and as the menu itself
+// (Alt+H, A), each on a Pelno of its own: the menu is never opened just
+// after an About box has closed. When a box opens, the X server takes the
+// focus from the main dialog's X window, and Wine answers the focus-out
+// event for the dialog with WM_CANCELMODE, which closes any menu of it. On
+// a busy machine that event may reach Pelno only after the box is gone and
+// the dialog is active again: a menu opened then closes at once, and the
+// key for "About" goes nowhere. A Pelno that has shown no box yet has no
+// such event to come: the focus has only ever moved to its dialog.
+struct AboutWay
 {
-    // The command as the menu sends it, then the menu itself: Alt+H, A.
-    for (int way = 0; way < 2; way++)
-    {
-        SCOPED_TRACE(way == 0 ? "command" : "menu");
-        std::wstring before = Roll(run, 3);
-        if (way == 0)
-            PostMessageW(run.dialog, WM_COMMAND, IDM_HELP_ABOUT, 0);
-        else
-        {
-            ASSERT_TRUE(ActivateDialog(run)) << "the main dialog is not active again after the About box";
-            ChooseFromMenu(run.dialog, L'h', L'a');
-        }
-        HWND about = WaitForAboutBox(run);
-        ASSERT_NE(about, (HWND)NULL) << "the About box did not open";
-        EXPECT_EQ(GetWindow(about, GW_OWNER), run.dialog);
-        EXPECT_FALSE(IsWindowEnabled(run.dialog));
-        EXPECT_EQ(ResultText(run), before);
-        Click(GetDlgItem(about, IDOK));
-        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(about) && IsWindowEnabled(run.dialog); }));
-    }
+    const char *name;
+    void (*open)(const PelnoRun &run);
+};
+
+class MainDialogAbout : public MainDialog, public ::testing::WithParamInterface<AboutWay> {};
+
+TEST_P(MainDialogAbout, OpensTheAboutBoxOverTheDialog)
+{
+    std::wstring before = Roll(run, 3);
+    GetParam().open(run);
+    HWND about = WaitForAboutBox(run);
+    ASSERT_NE(about, (HWND)NULL) << "the About box did not open";
+    EXPECT_EQ(GetWindow(about, GW_OWNER), run.dialog);
+    EXPECT_FALSE(IsWindowEnabled(run.dialog));
+    EXPECT_EQ(ResultText(run), before);
+    Click(GetDlgItem(about, IDOK));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(about) && IsWindowEnabled(run.dialog); }));
 }
+
+const AboutWay kAboutWays[] = {
+    {"Command", [](const PelnoRun &r) { PostMessageW(r.dialog, WM_COMMAND, IDM_HELP_ABOUT, 0); }},
+    {"Menu", [](const PelnoRun &r) { ChooseFromMenu(r.dialog, L'h', L'a'); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, MainDialogAbout, ::testing::ValuesIn(kAboutWays),
+                         [](const ::testing::TestParamInfo<AboutWay> &info) { return std::string(info.param.name); });
 
 // Every way out ends the process at once with exit code 0.
 struct ExitWay

@@ -380,6 +380,37 @@ HWND OpenAboutBox(const PelnoRun &run)
     return WaitForAboutBox(run);
 }
 
+static std::string Narrow(const std::wstring &text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+std::vector<std::wstring> ExpectTextsFit(ShowLog &log, HWND dialog)
+{
+    static UINT measure = RegisterWindowMessageW(SHOW_MEASURE_MESSAGE);
+    InterlockedExchange(&log.texts.done, 0);
+    DWORD_PTR result;
+    SendMessageTimeoutW(dialog, measure, 0, 0, SMTO_ABORTIFHUNG, kPatienceMs, &result);
+    std::vector<std::wstring> texts;
+    if (!WaitUntil([&] { return log.texts.done != 0; }))
+    {
+        ADD_FAILURE() << "the dialog's texts were not measured";
+        return texts;
+    }
+    for (LONG i = 0; i < log.texts.count; i++)
+    {
+        const TextFit &fit = log.texts.fits[i];
+        if (!fit.measured)
+            continue;
+        texts.push_back(fit.text);
+        EXPECT_TRUE(fit.needed.cx <= fit.room.cx && fit.needed.cy <= fit.room.cy)
+            << Narrow(fit.className) << " " << fit.id << " '" << Narrow(fit.text) << "' (DrawTextW flags 0x" << std::hex
+            << fit.format << std::dec << ") needs " << fit.needed.cx << " x " << fit.needed.cy << " px, has "
+            << fit.room.cx << " x " << fit.room.cy;
+    }
+    return texts;
+}
+
 std::wstring Roll(const PelnoRun &run, int count)
 {
     Click(run.rollButtons[count - 1]);

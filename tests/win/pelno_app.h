@@ -108,6 +108,13 @@ bool ActivateDialog(const PelnoRun &run);
 HWND WaitForAboutBox(const PelnoRun &run);
 HWND OpenAboutBox(const PelnoRun &run);
 
+// Measures inside Pelno (started with WatchFromInside's options) how much
+// room the text of each static text and push button of the dialog needs,
+// with its control's font and wrapping (see TextFit), and fails the test
+// for each one that its control cannot show whole: wider or taller than
+// its room. Returns the texts that it measured, in the dialog's order.
+std::vector<std::wstring> ExpectTextsFit(ShowLog &log, HWND dialog);
+
 // Clicks the roll button for count dice and returns the new line.
 std::wstring Roll(const PelnoRun &run, int count);
 

@@ -6,7 +6,8 @@
 // procedure's result); and, at the first message, reads the main
 // window's class and points three of Pelno's imports (_time64,
 // DialogBoxParamW, ExitProcess) at stand-ins that log the call and go on
-// to the real function.
+// to the real function. Sent SHOW_MEASURE_MESSAGE, a dialog has its
+// controls' texts measured, here where their fonts are.
 #include "show_hook.h"
 #include "resource.h"
 
@@ -120,11 +121,85 @@ static void WatchFromNowOn(HWND mainWindow)
     g_exitProcess = (ExitProcessFunction)Redirect("kernel32.dll", "ExitProcess", (void *)LoggedExitProcess);
 }
 
+// The DrawTextW flags with which a control of this class and style draws its
+// text, and whether it is one that shows a text at all.
+static bool TextFormat(const wchar_t *className, LONG style, UINT *format)
+{
+    if (!lstrcmpiW(className, L"Static"))
+    {
+        switch (style & SS_TYPEMASK)
+        {
+        case SS_LEFT: *format = DT_LEFT | DT_EXPANDTABS | DT_WORDBREAK; break;
+        case SS_CENTER: *format = DT_CENTER | DT_EXPANDTABS | DT_WORDBREAK; break;
+        case SS_RIGHT: *format = DT_RIGHT | DT_EXPANDTABS | DT_WORDBREAK; break;
+        case SS_SIMPLE: *format = DT_LEFT | DT_SINGLELINE; break;
+        case SS_LEFTNOWORDWRAP: *format = DT_LEFT | DT_EXPANDTABS; break;
+        default: return false; // a picture, a frame
+        }
+        if (style & SS_CENTERIMAGE)
+            *format = (*format & ~DT_WORDBREAK) | DT_SINGLELINE | DT_VCENTER;
+        if (style & SS_NOPREFIX)
+            *format |= DT_NOPREFIX;
+        return true;
+    }
+    if (!lstrcmpiW(className, L"Button"))
+    {
+        LONG type = style & BS_TYPEMASK;
+        if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON)
+            return false;
+        *format = DT_CENTER | DT_VCENTER | ((style & BS_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE);
+        return true;
+    }
+    return false;
+}
+
+static void MeasureTexts(HWND dialog)
+{
+    ShowLog *log = OpenLog();
+    if (!log)
+        return;
+    TextMeasure &texts = log->texts;
+    texts.count = 0;
+    for (HWND control = GetWindow(dialog, GW_CHILD);
+         control && texts.count < (LONG)(sizeof(texts.fits) / sizeof(texts.fits[0]));
+         control = GetWindow(control, GW_HWNDNEXT))
+    {
+        TextFit &fit = texts.fits[texts.count++];
+        ZeroMemory(&fit, sizeof(fit));
+        fit.id = GetDlgCtrlID(control);
+        GetClassNameW(control, fit.className, 16);
+        fit.style = GetWindowLongW(control, GWL_STYLE);
+        GetWindowTextW(control, fit.text, 64);
+        fit.measured = TextFormat(fit.className, fit.style, &fit.format);
+        if (!fit.measured)
+            continue;
+        RECT room;
+        GetClientRect(control, &room);
+        if (!lstrcmpiW(fit.className, L"Button"))
+            InflateRect(&room, -GetSystemMetrics(SM_CXEDGE), -GetSystemMetrics(SM_CYEDGE));
+        fit.room.cx = room.right - room.left;
+        fit.room.cy = room.bottom - room.top;
+        HFONT font = (HFONT)SendMessageW(control, WM_GETFONT, 0, 0);
+        HDC dc = GetDC(control);
+        HGDIOBJ old = SelectObject(dc, font ? (HGDIOBJ)font : GetStockObject(SYSTEM_FONT));
+        RECT needed = {0, 0, fit.room.cx, 0};
+        DrawTextW(dc, fit.text, -1, &needed, fit.format | DT_CALCRECT);
+        SelectObject(dc, old);
+        ReleaseDC(control, dc);
+        fit.needed.cx = needed.right - needed.left;
+        fit.needed.cy = needed.bottom - needed.top;
+    }
+    InterlockedExchange(&texts.done, 1);
+}
+
 extern "C" __declspec(dllexport) LRESULT CALLBACK ShowHookProc(int code, WPARAM wParam, LPARAM lParam)
 {
     static bool watching;
     const CWPRETSTRUCT *message = (const CWPRETSTRUCT *)lParam;
     wchar_t name[16] = {};
+    static UINT measure = RegisterWindowMessageW(SHOW_MEASURE_MESSAGE);
+    if (code == HC_ACTION && message->message == measure)
+        MeasureTexts(message->hwnd);
     if (code == HC_ACTION && message->message == WM_INITDIALOG)
         Log(WATCH_DIALOG_ANSWERED, GetWindow(message->hwnd, GW_OWNER), (UINT)message->lResult);
     if (code == HC_ACTION && GetParent(message->hwnd) == NULL && GetClassNameW(message->hwnd, name, 16))

@@ -3,7 +3,8 @@
 // hidden, and how (minimised, maximised); the main window's paints; each
 // clock reading (the seed); each dialog procedure's answer to
 // WM_INITDIALOG; each return of DialogBoxParamW; the call of ExitProcess;
-// and the main window's class record as registered.
+// the main window's class record as registered; and, when asked, how much
+// room each text of a dialog needs in its control.
 #ifndef PELNO_SHOW_HOOK_H
 #define PELNO_SHOW_HOOK_H
 
@@ -43,14 +44,41 @@ struct WatchedClass
     UINT_PTR menuName;
 };
 
+// One control of a dialog, its text measured inside Pelno as the control
+// draws it: with its own font (WM_GETFONT) and its style's DrawTextW flags
+// (wrapped at words for a static text, one line for a push button), by
+// DrawTextW's DT_CALCRECT at the width of its room. The room is its client
+// area; a push button's is inside its raised edge, where its label goes.
+struct TextFit
+{
+    int id;
+    wchar_t className[16];
+    LONG style;
+    BOOL measured;  // a static text or a push button (not, say, an icon)
+    UINT format;    // the DT_ flags
+    wchar_t text[64];
+    SIZE needed, room; // in pixels
+};
+
+struct TextMeasure
+{
+    LONG done; // set once the fits below are complete
+    LONG count;
+    TextFit fits[16];
+};
+
 struct ShowLog
 {
     LONG count;
     ShowEvent events[256];
     WatchedClass mainClass;
+    TextMeasure texts;
 };
 
 #define SHOW_LOG_NAME L"PelnoShowLog"
 #define SHOW_HOOK_PROC "ShowHookProc" // a WH_CALLWNDPROCRET hook
+// Sent to a dialog of Pelno's (RegisterWindowMessageW): the hook then
+// measures its controls' texts into the log's texts.
+#define SHOW_MEASURE_MESSAGE L"PelnoMeasureTexts"
 
 #endif

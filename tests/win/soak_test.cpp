@@ -37,6 +37,10 @@ protected:
     PelnoRun run;
 };
 
+// What the soak must have done to pass, counted as it goes: the loop's
+// bound below is its plan, and a plan cut short shows here.
+const int kRequiredActions = 20000;
+
 TEST_F(Soak, TwentyThousandRandomActions)
 {
     const int kActions = 20000;
@@ -44,7 +48,7 @@ TEST_F(Soak, TwentyThousandRandomActions)
     std::mt19937 random(12345);
     size_t windowsAtStart = WindowCount(run);
     SIZE_T memoryAfter1000 = 0;
-    int lines = 0, abouts = 0;
+    int done = 0, lines = 0, abouts = 0;
     DWORD start = GetTickCount();
 
     for (int action = 1; action <= kActions; action++)
@@ -105,6 +109,7 @@ TEST_F(Soak, TwentyThousandRandomActions)
         }
         if (action == 1000)
             memoryAfter1000 = PrivateBytes(run.process.hProcess);
+        done++;
     }
     double seconds = (GetTickCount() - start) / 1000.0;
 
@@ -116,8 +121,9 @@ TEST_F(Soak, TwentyThousandRandomActions)
     EXPECT_LE(growth, 256 * 1024) << "private bytes grew from " << memoryAfter1000 << " to " << memoryAtEnd;
     std::printf("soak: %d actions in %.1f s = %.0f actions/s; %d lines checked, About box %d times; "
                 "private bytes %lu after 1000, %lu at the end\n",
-                kActions, seconds, kActions / seconds, lines, abouts, (unsigned long)memoryAfter1000,
+                done, seconds, done / seconds, lines, abouts, (unsigned long)memoryAfter1000,
                 (unsigned long)memoryAtEnd);
+    EXPECT_GE(done, kRequiredActions) << "the soak did " << done << " actions, fewer than it must";
 
     Click(GetDlgItem(run.dialog, IDCLOSE));
     EXPECT_EQ(WaitForExit(run.process), 0u);
