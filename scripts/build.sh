@@ -90,7 +90,7 @@ dir=build/$preset
 usable_name
 usable_tree "$preset"
 [ -d "$dir" ] || mkdir -p "$dir"
-with_lock "$dir.build.lock" "another build of $preset in $dir"
+with_lock "$pelno_root/build/.locks/$preset.build" "another build of $preset in $dir"
 
 # The logs are made anew, never written through a link that stands in their
 # place: the old ones are removed first, and each is created only if nothing

@@ -17,8 +17,9 @@
 #   interruptible COMMAND...  runs COMMAND so that a signal ends it at once
 #   background COMMAND...   starts COMMAND as a job, ended on the way out
 #   wait_for_job PID        that job's exit code
-#   with_lock [--shared|--try] FOLDER WHAT   takes FOLDER's lock
-#   unlock FOLDER           gives it back
+#   with_lock [--shared|--try] LOCK WHAT   takes the lock LOCK, a folder
+#                           that only this user may open
+#   unlock LOCK             gives it back
 #   close_on_exec FD        no program that the command starts gets FD
 # Folders that no one else can change (below)
 #   unsafe_folder FOLDER    why another user could change FOLDER, or nothing
@@ -33,6 +34,7 @@
 #   utf8_locale             a UTF-8 character set for Wine, whatever the locale
 #   wine_env PREFIX         the project's Wine settings, with that prefix
 #   wine_prefix_current PREFIX  whether the Wine installed now made PREFIX
+#   prefix_lock VAR PREFIX  sets VAR to the lock of PREFIX
 #   window_manager_runs     whether a window manager runs on $DISPLAY
 #   start_openbox LOG [PREFIX...]  openbox on $DISPLAY (run as PREFIX...
 #                           openbox), its output in LOG; sets openbox_pid
@@ -202,35 +204,69 @@ end_jobs() {
     wait $jobs 2>/dev/null
 }
 
-# with_lock [--shared|--try] FOLDER WHAT: FOLDER (made if missing) must be a
-# real folder of this user's. If another command holds its lock, this one
-# says "waiting for WHAT" on one line and waits (a signal ends the wait at
+# with_lock [--shared|--try] LOCK WHAT: LOCK is a folder that only this user
+# may open: a real folder of this user's, mode 0700, made so when missing
+# (and its folder too, such as build/.locks), refused otherwise. (flock
+# needs no more than to open a folder for reading: another user who could
+# open LOCK could hold it, and stall this command.) If another command holds
+# it, this one says "waiting for WHAT" on one line, naming the holder when
+# it is another user (root, say), and waits (a signal ends the wait at
 # once); --try does not wait but fails. --shared takes it shared with other
 # such holders. A lock this command holds already is changed to the kind
 # asked for (not atomically: it is given up first).
 with_lock() {
-    local mode=-x wait=1 fd
+    local mode=-x wait=1 fd mode_of_lock
     case $1 in
         --shared) mode=-s; shift ;;
         --try) wait=; shift ;;
     esac
     local folder=$1 what=$2
     if [ -z "${lock_fds[$folder]-}" ]; then
-        [ -d "$folder" ] || mkdir -p -- "$folder" 2>/dev/null
-        [ -d "$folder" ] && [ ! -L "$folder" ] && [ -O "$folder" ] \
-            || die "the lock $folder is not a folder of $(id -un)'s; remove it"
+        if [ ! -e "$folder" ] && [ ! -L "$folder" ]; then
+            if [ ! -e "${folder%/*}" ]; then
+                mkdir -p -- "${folder%/*/*}" 2>/dev/null || true
+                mkdir -m 0700 -- "${folder%/*}" 2>/dev/null || true
+            fi
+            mkdir -m 0700 -- "$folder" 2>/dev/null || true
+        fi
+        if [ ! -d "$folder" ] || [ -L "$folder" ] || [ ! -O "$folder" ]; then
+            die "the lock $folder is not a folder of $(id -un)'s; remove it"
+        fi
+        # (Looked at once it is open: what is locked is what was looked at.)
         exec {fd}<"$folder"
         close_on_exec "$fd"
+        mode_of_lock=$(stat -L -c '%u %a' -- "/proc/$$/fd/$fd")
+        if [ "$mode_of_lock" != "$EUID 700" ]; then
+            exec {fd}<&-
+            die "the lock $folder may be opened by other users (mode ${mode_of_lock#* }), who could hold it: chmod 0700 $(quoted "$folder")"
+        fi
         lock_fds[$folder]=$fd
     fi
     fd=${lock_fds[$folder]}
     # flock(1) is given the descriptor without its close-on-exec flag.
     (fdflags -s -cloexec "$fd"; exec flock -n "$mode" "$fd") && return 0
     [ -n "$wait" ] || return 1
-    echo "$me: waiting for $what" >&2
+    echo "$me: waiting for $what$(lock_holders "$folder")" >&2
     (fdflags -s -cloexec "$fd"; exec env --default-signal=INT flock "$mode" "$fd") &
     pelno_jobs+=("$!")
     wait_for_job "$!"
+}
+# " (held by USER, uid N)" for the holders of FOLDER's lock that are other
+# users (flock(2) locks are listed in /proc/locks by device and inode).
+lock_holders() { # FOLDER
+    local key major minor inode _n kind _advisory _rw pid id uid name
+    local -A holders=()
+    key=$(stat -c '%Hd %Ld %i' -- "$1" 2>/dev/null) || return 0
+    read -r major minor inode <<<"$key"
+    printf -v key '%02x:%02x:%s' "$major" "$minor" "$inode"
+    while read -r _n kind _advisory _rw pid id _; do
+        if [ "$kind" != FLOCK ] || [ "$id" != "$key" ]; then continue; fi
+        uid=$(stat -c %u "/proc/$pid" 2>/dev/null) || continue
+        [ "$uid" != "$EUID" ] || continue
+        name=$(getent passwd "$uid" | cut -d: -f1)
+        holders["${name:-uid $uid}${name:+, uid $uid}"]=1
+    done </proc/locks
+    [ ${#holders[@]} -eq 0 ] || printf ' (its lock %s is held by %s)' "$1" "$(printf '%s; ' "${!holders[@]}" | sed 's/; $//')"
 }
 close_on_exec() { # FD
     if ! enable fdflags 2>/dev/null; then
@@ -401,6 +437,13 @@ wine_env() {
     private_tmpdir
     export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
     utf8_locale
+}
+
+# The lock of the Wine prefix FOLDER/NAME is FOLDER/.locks/NAME: the runs
+# in it hold it shared (wine-here.sh), and the command that replaces the
+# prefix holds it alone (wine-base.sh).
+prefix_lock() { # VAR PREFIX
+    printf -v "$1" '%s/.locks/%s' "${2%/*}" "${2##*/}"
 }
 
 # A prefix records the time of the wine.inf that made it; Wine updates one

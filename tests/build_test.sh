@@ -199,10 +199,10 @@ done
 
 # One build at a time in a build folder: while another holds the folder, a
 # build says so on one line and waits; it builds once the other has ended.
-lock=$clone/build/windows.build.lock
+lock=$clone/build/.locks/windows.build
 if [ -d "$lock" ] && [ ! -L "$lock" ]; then
     with_lock "$lock" "nothing"
-    pass "the build's lock is a folder of its own: build/windows.build.lock"
+    pass "the build's lock is a folder of its own: build/.locks/windows.build"
 else
     fail "no lock folder: $(ls -ld "$lock" 2>&1)"
 fi
@@ -293,8 +293,8 @@ hangs_up() { # WHAT FLAG... -- COMMAND...: started held, then sent SIGHUP
 touch "$clone/shell/main.cpp"
 hangs_up "a build" "$held/ninja.held" -- "$clone/scripts/build.sh" windows Pelno
 # (A lock is taken in this shell, not inside a check's redirection.)
-if with_lock --try "$clone/build/windows.build.lock" x; then pass "and its lock is free again"; else fail "its lock is still held"; fi
-unlock "$clone/build/windows.build.lock"
+if with_lock --try "$clone/build/.locks/windows.build" x; then pass "and its lock is free again"; else fail "its lock is still held"; fi
+unlock "$clone/build/.locks/windows.build"
 hangs_up "a test run" "$held/ninja.held" "$held/wineboot.held" -- "$clone/scripts/test.sh"
 
 # The build's own arguments: none, an unknown preset, --writable with more,
