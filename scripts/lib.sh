@@ -23,6 +23,7 @@
 #   close_on_exec FD        no program that the command starts gets FD
 # Folders that no one else can change (below)
 #   unsafe_folder FOLDER    why another user could change FOLDER, or nothing
+#   made_private FOLDER DOING  FOLDER, made 0700 where missing, then checked
 #   private_tmpdir          refuses a TMPDIR that another user can change
 #   temp_folder VAR NAME [BASE]  a new private folder, removed on the way out
 # Processes
@@ -340,6 +341,24 @@ need_safe_folder() {
     local why
     why=$(unsafe_folder "$1")
     [ -z "$why" ] || die "will not $2: $why${3:+; $3}"
+}
+# made_private FOLDER DOING: FOLDER made, if missing, with each folder on the
+# way that is missing made by this command with mode 0700; then, once it
+# exists, it must be this user's real folder, and safe as above (dies with
+# "will not DOING: why" if not). Whoever made a folder on the way first,
+# what counts is what is there when it is looked at.
+made_private() {
+    local folder=$1 now to_make=()
+    now=$folder
+    while [[ $now == /?* ]] && [ ! -e "$now" ] && [ ! -L "$now" ]; do
+        to_make=("$now" "${to_make[@]}")
+        now=${now%/*}
+    done
+    for now in "${to_make[@]}"; do mkdir -m 0700 -- "$now" 2>/dev/null || true; done
+    need_safe_folder "$folder" "$2"
+    if [ ! -d "$folder" ] || [ -L "$folder" ] || [ ! -O "$folder" ]; then
+        die "will not $2: $folder is not a folder of $(id -un)'s"
+    fi
 }
 own_group() { # GID: this user's own group, with no other member
     local members others

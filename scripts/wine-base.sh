@@ -80,8 +80,7 @@ copy_base() {
     local new=$prefix.new entry link=-l prefix_held
     wine_prefix_current "$prefix" && return 0
     private_tmpdir
-    need_safe_folder "${prefix%/*}" "make a Wine prefix in ${prefix%/*}"
-    mkdir -p -- "${prefix%/*}"
+    made_private "${prefix%/*}" "make a Wine prefix in ${prefix%/*}"
     prefix_lock prefix_held "$prefix"
     with_lock "$prefix_held.new" "another command making the Wine prefix $prefix"
     wine_prefix_current "$prefix" && return 0
