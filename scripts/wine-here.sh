@@ -33,6 +33,16 @@ shift
 state=$(caller_path "${state:-$build/wine-here}")
 [ -n "${DISPLAY:-}" ] || die "no display (DISPLAY is not set)"
 
+# The state folder: made (0700) or checked, before anything is kept in it.
+# Wine keeps its server's folder in a TMPDIR of its own inside it, 0700: in
+# /tmp, another user could take that folder's name once a clean-up of /tmp
+# had removed it, and no later run could start.
+made_private "$state" "keep the Wine prefix in $state"
+[ -d "$state/tmp" ] || mkdir -m 0700 -- "$state/tmp" 2>/dev/null || true
+if [ -L "$state/tmp" ] || [ ! -O "$state/tmp" ] || [ "$(stat -c %a -- "$state/tmp")" != 700 ]; then
+    die "$state/tmp is not a private folder of $(id -un)'s; remove it"
+fi
+export TMPDIR=$state/tmp
 lock=
 prefix=$state/unmanaged managed=
 if window_manager_runs; then prefix=$state/managed managed=--managed; fi
