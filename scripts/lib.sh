@@ -369,14 +369,18 @@ own_group() { # GID: this user's own group, with no other member
 
 # Temporary folders are made under TMPDIR (else /tmp) only when no one else
 # can change it: one that another user owns or may write in is refused.
-# (A command's own commands take its word for it, and look no more.)
+# (Each command looks for itself: what it found is remembered in a shell
+# variable that no program it starts inherits, set here whatever the
+# environment held.)
+unset -v tmpdir_checked
+tmpdir_checked=
 private_tmpdir() {
     local base=${TMPDIR:-/tmp} advice="set TMPDIR to a folder of your own, or unset it for /tmp"
-    [ "${PELNO_TMPDIR_CHECKED-}" != "$base" ] || return 0
+    [ "$tmpdir_checked" != "$base" ] || return 0
     [[ $base == /* ]] || die "TMPDIR=$base is not an absolute path: $advice"
     [ -d "$base" ] || die "TMPDIR=$base is no folder: $advice"
     need_safe_folder "$base" "make temporary files in TMPDIR=$base" "$advice"
-    export PELNO_TMPDIR_CHECKED=$base
+    tmpdir_checked=$base
 }
 # temp_folder VAR NAME [BASE]: sets VAR to a new folder BASE/NAME.XXXXXX
 # (BASE: TMPDIR, else /tmp), checked to be this user's real folder, mode
