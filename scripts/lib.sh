@@ -252,22 +252,40 @@ with_lock() {
     pelno_jobs+=("$!")
     wait_for_job "$!"
 }
-# " (held by USER, uid N)" for the holders of FOLDER's lock that are other
-# users (flock(2) locks are listed in /proc/locks by device and inode).
+# " (its lock FOLDER is held by USER, uid N)" when another user holds it.
+# flock(2) locks are listed in /proc/locks by device and inode, with the
+# process that took them, which may have ended since (flock(1) on a
+# descriptor that its shell keeps): then the holder is a process that has
+# the folder open. This user sees all of their own processes' descriptors,
+# and only root can open a lock of theirs besides: a holder not seen is
+# root.
 lock_holders() { # FOLDER
-    local key major minor inode _n kind _advisory _rw pid id uid name
-    local -A holders=()
+    local key major minor inode _n kind _advisory _rw pid id uid name link found= held_by
+    local -A uids=()
     key=$(stat -c '%Hd %Ld %i' -- "$1" 2>/dev/null) || return 0
     read -r major minor inode <<<"$key"
     printf -v key '%02x:%02x:%s' "$major" "$minor" "$inode"
     while read -r _n kind _advisory _rw pid id _; do
-        if [ "$kind" != FLOCK ] || [ "$id" != "$key" ]; then continue; fi
-        uid=$(stat -c %u "/proc/$pid" 2>/dev/null) || continue
-        [ "$uid" != "$EUID" ] || continue
-        name=$(getent passwd "$uid" | cut -d: -f1)
-        holders["${name:-uid $uid}${name:+, uid $uid}"]=1
+        if [ "$kind" != FLOCK ] || [ "$id" != "$key" ] || [ ! -d "/proc/$pid" ]; then continue; fi
+        uid=$(stat -c %u "/proc/$pid" 2>/dev/null) && uids[$uid]=1 found=1
     done </proc/locks
-    [ ${#holders[@]} -eq 0 ] || printf ' (its lock %s is held by %s)' "$1" "$(printf '%s; ' "${!holders[@]}" | sed 's/; $//')"
+    if [ -z "$found" ]; then
+        for link in /proc/[0-9]*/fd/*; do
+            [ "$link" -ef "$1" ] || continue
+            pid=${link#/proc/} && pid=${pid%%/*}
+            [ "$pid" != "$$" ] && [ "$pid" != "$BASHPID" ] || continue
+            uid=$(stat -c %u "/proc/$pid" 2>/dev/null) && uids[$uid]=1 found=1
+        done 2>/dev/null
+        [ -n "$found" ] || [ "$EUID" -eq 0 ] || uids[0]=1
+    fi
+    unset "uids[$EUID]"
+    [ ${#uids[@]} -gt 0 ] || return 0
+    held_by=
+    for uid in "${!uids[@]}"; do
+        name=$(getent passwd "$uid" | cut -d: -f1)
+        held_by+="${held_by:+; }${name:-a user}, uid $uid"
+    done
+    printf ' (its lock %s is held by %s)' "$1" "$held_by"
 }
 close_on_exec() { # FD
     if ! enable fdflags 2>/dev/null; then
