@@ -46,15 +46,15 @@ usable_name() {
 # or build/PRESET that is a symbolic link is refused too: nothing here
 # writes through a link.
 usable_tree() { # [PRESET]
-    local me_uid=$EUID bad link top=$pelno_root owner uid mode group_ok=
+    local me_uid=$EUID bad link top=$pelno_root uid mode group group_ok=
     for link in build ${1:+build/$1}; do
         [ ! -L "$link" ] || die "$top/$link is a symbolic link (to $(readlink -- "$link")); remove the link and build again"
     done
-    owner=$(stat -c '%u %U' -- .)
-    [ "$me_uid" -ne 0 ] || [ "${owner%% *}" -eq 0 ] || die "will not build in $top as root: the clone belongs to ${owner#* }; run it as ${owner#* }, without sudo"
+    # (Whose the clone is, is seen without starting a command where it is this user's.)
+    [ "$me_uid" -ne 0 ] || [ -O . ] || die "will not build in $top as root: the clone belongs to $(stat -c %U -- .); run it as $(stat -c %U -- .), without sudo"
     need_safe_folder "$top" "build in $top" "clone Pelno into a folder of your own that no one else may write"
     if [ ! -e build ]; then
-        [ "${owner%% *}" = "$me_uid" ] || die "cannot make the build folder in $top: that folder belongs to ${owner#* }; clone Pelno into a folder of your own and build there"
+        [ -O . ] || die "cannot make the build folder in $top: that folder belongs to $(stat -c %U -- .); clone Pelno into a folder of your own and build there"
         [ -n "$(find . -maxdepth 0 -perm -u+w)" ] || die "cannot make the build folder in $top: its owner, $(id -un), has taken its write permission; give it back (chmod u+w '$top') and build again"
         return 0
     fi
@@ -87,7 +87,7 @@ usable_tree() { # [PRESET]
     if [ "$uid" = "$me_uid" ] && [ ! -L "$bad" ] && (( 8#$mode & 022 )); then
         die "cannot build in $top/$bad: it may be written by $( (( 8#$mode & 002 )) && echo "every user" || echo "the group $(stat -c %G -- "$bad")") (mode $mode), who could change what the build runs; take that away from the whole build folder (chmod -R go-w '$top/build') and build again"
     fi
-    if [ "${owner%% *}" != "$me_uid" ]; then
+    if [ ! -O . ]; then
         die "cannot build in $top/$bad: it belongs to $(stat -c %U -- "$bad"), and so does the clone; clone Pelno into a folder of your own and build there"
     fi
     [ ! -O "$bad" ] || die "cannot build in $top/$bad: its owner, $(id -un), has taken its write permission; give it back to the whole build folder (chmod -R u+w '$top/build') and build again"
