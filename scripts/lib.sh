@@ -236,7 +236,8 @@ with_lock() {
         # (Looked at once it is open: what is locked is what was looked at.)
         exec {fd}<"$folder"
         close_on_exec "$fd"
-        mode_of_lock=$(stat -L -c '%u %a' -- "/proc/$$/fd/$fd")
+        path_modes -L "/proc/$$/fd/$fd"
+        mode_of_lock=${path_modes[0]% *}
         if [ "$mode_of_lock" != "$EUID 700" ]; then
             exec {fd}<&-
             die "the lock $folder may be opened by other users (mode ${mode_of_lock#* }), who could hold it: chmod 0700 $(quoted "$folder")"
@@ -260,7 +261,7 @@ with_lock() {
 # and only root can open a lock of theirs besides: a holder not seen is
 # root.
 lock_holders() { # FOLDER
-    local key major minor inode _n kind _advisory _rw pid id uid name link found= held_by
+    local key major minor inode _n kind _advisory _rw pid id uid name link held_by found=""
     local -A uids=()
     key=$(stat -c '%Hd %Ld %i' -- "$1" 2>/dev/null) || return 0
     read -r major minor inode <<<"$key"
@@ -334,7 +335,8 @@ unsafe_folder() { # FOLDER: prints why it is not safe, nothing when it is
             now=${now%/*} && now=${now:-/}
         done
     done
-    mapfile -t stats < <(stat -c '%u %a %g' -- "${folders[@]}" 2>/dev/null)
+    path_modes "${folders[@]}"
+    stats=("${path_modes[@]}")
     for i in "${!folders[@]}"; do
         now=${folders[i]}
         read -r uid mode gid <<<"${stats[i]-}"
@@ -353,6 +355,43 @@ unsafe_folder() { # FOLDER: prints why it is not safe, nothing when it is
         fi
     done
 }
+# path_modes [-L] PATH...: sets the array path_modes to "UID MODE GID" for
+# each PATH (MODE in octal, as stat's %a; "" for one that cannot be read;
+# a link itself, unless -L). It asks bash's loadable stat, which starts no
+# command: the run command pays for these before every start. That builtin
+# is enabled only meanwhile, with signals held, so that "stat" is the
+# command everywhere else, even in what a signal runs.
+path_modes() {
+    # (The builtin follows links unless given -L; stat(1) only when given -L.)
+    local _follow="" _lstat=-L _path _held=$signal_held
+    local -A _st=()
+    [ "$1" != -L ] || { _follow=-L _lstat=; shift; }
+    path_modes=()
+    if [ -z "$stat_builtin" ]; then
+        stat_builtin=no
+        if enable -f /usr/lib/bash/stat stat 2>/dev/null; then enable -n stat; stat_builtin=yes; fi
+    fi
+    if [ "$stat_builtin" = no ]; then
+        for _path; do path_modes+=("$(stat $_follow -c '%u %a %g' -- "$_path" 2>/dev/null)"); done
+        return 0
+    fi
+    signal_held=1
+    enable stat
+    for _path; do
+        _st=()
+        if stat $_lstat -A _st -- "$_path" 2>/dev/null; then
+            _st[perms]=${_st[perms]#"${_st[perms]%%[1-7]*}"}
+            path_modes+=("${_st[uid]} ${_st[perms]:-0} ${_st[gid]}")
+        else
+            path_modes+=("")
+        fi
+    done
+    enable -n stat
+    signal_held=$_held
+    # shellcheck disable=SC2086 # the signal and its code
+    [ -n "$_held" ] || [ -z "$signal_pending" ] || on_signal $signal_pending
+}
+stat_builtin=
 # need_safe_folder FOLDER DOING [ADVICE]: unless FOLDER is safe, dies
 # with "will not DOING: why[; ADVICE]".
 need_safe_folder() {
