@@ -39,10 +39,9 @@ state=$(caller_path "${state:-$build/wine-here}")
 # had removed it, and no later run could start.
 made_private "$state" "keep the Wine prefix in $state"
 [ -d "$state/tmp" ] || mkdir -m 0700 -- "$state/tmp" 2>/dev/null || true
-if [ -L "$state/tmp" ] || [ ! -O "$state/tmp" ] || [ "$(stat -c %a -- "$state/tmp")" != 700 ]; then
-    die "$state/tmp is not a private folder of $(id -un)'s; remove it"
-fi
 export TMPDIR=$state/tmp
+private_tmpdir
+if [ -L "$TMPDIR" ] || [ ! -O "$TMPDIR" ]; then die "$TMPDIR is not a folder of $(id -un)'s; remove it"; fi
 lock=
 prefix=$state/unmanaged managed=
 if window_manager_runs; then prefix=$state/managed managed=--managed; fi
