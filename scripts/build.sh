@@ -33,20 +33,28 @@ usable_name() {
     die "cannot build in $(printf %q "$pelno_root"): its path holds $odd, which CMake and Ninja cannot build in; clone Pelno into a folder whose path has none of them"
 }
 
-# Everything in build/ must be this user's own, and every folder in it
-# writable by its owner: a tree that root made (an earlier "sudo
-# scripts/run.sh", say) stops here with one line naming it and its owner,
-# before anything is written in it. Judged by owner and mode, not by
-# "may I write it", since root may write everything. A build/ or
-# build/PRESET that is a symbolic link is refused too: nothing here writes
-# through a link.
+# The clone's folder, and every folder above it, must be safe as --out's
+# are (lib.sh: unsafe_folder); root builds only in a clone of root's, so
+# that "sudo scripts/run.sh" in a user's clone stops at once. Everything in
+# build/ must be this user's own, every folder in it writable by its owner,
+# and nothing in it (but a link, whose mode is no one's) writable by a
+# group or by others (a private group of this user's alone aside): a member
+# of the group could change a build.ninja in place, and the next build
+# would run what they wrote. Such a tree stops here with one line naming it
+# and what to do, before anything is written in it. Judged by owner and
+# mode, not by "may I write it", since root may write everything. A build/
+# or build/PRESET that is a symbolic link is refused too: nothing here
+# writes through a link.
 usable_tree() { # [PRESET]
-    local me_uid=$EUID bad link top=$pelno_root
+    local me_uid=$EUID bad link top=$pelno_root uid mode group group_ok=
     for link in build ${1:+build/$1}; do
         [ ! -L "$link" ] || die "$top/$link is a symbolic link (to $(readlink -- "$link")); remove the link and build again"
     done
+    # (Whose the clone is, is seen without starting a command where it is this user's.)
+    [ "$me_uid" -ne 0 ] || [ -O . ] || die "will not build in $top as root: the clone belongs to $(stat -c %U -- .); run it as $(stat -c %U -- .), without sudo"
+    need_safe_folder "$top" "build in $top" "clone Pelno into a folder of your own that no one else may write"
     if [ ! -e build ]; then
-        [ "$(stat -c %u -- .)" = "$me_uid" ] || die "cannot make the build folder in $top: that folder belongs to $(stat -c %U -- .); clone Pelno into a folder of your own and build there"
+        [ -O . ] || die "cannot make the build folder in $top: that folder belongs to $(stat -c %U -- .); clone Pelno into a folder of your own and build there"
         [ -n "$(find . -maxdepth 0 -perm -u+w)" ] || die "cannot make the build folder in $top: its owner, $(id -un), has taken its write permission; give it back (chmod u+w '$top') and build again"
         return 0
     fi
@@ -55,14 +63,31 @@ usable_tree() { # [PRESET]
     # looked at again, alone. Inside a Wine prefix's drive_c (thousands of
     # system files, nine in ten of build/'s entries) only drive_c itself is
     # looked at: a prefix that another user made is theirs from the top, and
-    # the run command pays for this walk before every start.
-    foreign() { find "$@" -path '*/drive_c/*' -prune -o \( ! -user "$me_uid" -o -type d ! -perm -u+w \) -print0 2>/dev/null; }
-    bad=
-    while IFS= read -r -d '' entry; do
-        [ -z "$(foreign "$entry" -maxdepth 0 | tr -d '\0')" ] || { bad=$entry; break; }
-    done < <(foreign build)
+    # the run command pays for this walk before every start. (Whether this
+    # user's group is a private one is asked only when an entry needs it.)
+    foreign() {
+        find "$@" -path '*/drive_c/*' -prune -o \( ! -user "$me_uid" -o -type d ! -perm -u+w \
+            -o ! -type l -perm /002 -o ! -type l -perm /020 ${group_ok:+! -group "$group_ok"} \) -print0 2>/dev/null
+    }
+    found() {
+        bad=
+        while IFS= read -r -d '' entry; do
+            [ -z "$(foreign "$entry" -maxdepth 0 | tr -d '\0')" ] || { bad=$entry; break; }
+        done < <(foreign build)
+    }
+    found
     [ -n "$bad" ] || return 0
-    if [ "$(stat -c %u -- .)" != "$me_uid" ]; then
+    read -r uid mode group < <(stat -c '%u %a %g' -- "$bad")
+    if [ "$uid" = "$me_uid" ] && (( 8#$mode & 020 )) && ! (( 8#$mode & 002 )) && [ "$group" = "$(id -g)" ] && own_group "$group"; then
+        group_ok=$group
+        found
+        [ -n "$bad" ] || return 0
+        read -r uid mode group < <(stat -c '%u %a %g' -- "$bad")
+    fi
+    if [ "$uid" = "$me_uid" ] && [ ! -L "$bad" ] && (( 8#$mode & 022 )); then
+        die "cannot build in $top/$bad: it may be written by $( (( 8#$mode & 002 )) && echo "every user" || echo "the group $(stat -c %G -- "$bad")") (mode $mode), who could change what the build runs; take that away from the whole build folder (chmod -R go-w '$top/build') and build again"
+    fi
+    if [ ! -O . ]; then
         die "cannot build in $top/$bad: it belongs to $(stat -c %U -- "$bad"), and so does the clone; clone Pelno into a folder of your own and build there"
     fi
     [ ! -O "$bad" ] || die "cannot build in $top/$bad: its owner, $(id -un), has taken its write permission; give it back to the whole build folder (chmod -R u+w '$top/build') and build again"
@@ -90,7 +115,7 @@ dir=build/$preset
 usable_name
 usable_tree "$preset"
 [ -d "$dir" ] || mkdir -p "$dir"
-with_lock "$dir.build.lock" "another build of $preset in $dir"
+with_lock "$pelno_root/build/.locks/$preset.build" "another build of $preset in $dir"
 
 # The logs are made anew, never written through a link that stands in their
 # place: the old ones are removed first, and each is created only if nothing

@@ -17,11 +17,13 @@
 #   interruptible COMMAND...  runs COMMAND so that a signal ends it at once
 #   background COMMAND...   starts COMMAND as a job, ended on the way out
 #   wait_for_job PID        that job's exit code
-#   with_lock [--shared|--try] FOLDER WHAT   takes FOLDER's lock
-#   unlock FOLDER           gives it back
+#   with_lock [--shared|--try] LOCK WHAT   takes the lock LOCK, a folder
+#                           that only this user may open
+#   unlock LOCK             gives it back
 #   close_on_exec FD        no program that the command starts gets FD
 # Folders that no one else can change (below)
 #   unsafe_folder FOLDER    why another user could change FOLDER, or nothing
+#   made_private FOLDER DOING  FOLDER, made 0700 where missing, then checked
 #   private_tmpdir          refuses a TMPDIR that another user can change
 #   temp_folder VAR NAME [BASE]  a new private folder, removed on the way out
 # Processes
@@ -33,6 +35,7 @@
 #   utf8_locale             a UTF-8 character set for Wine, whatever the locale
 #   wine_env PREFIX         the project's Wine settings, with that prefix
 #   wine_prefix_current PREFIX  whether the Wine installed now made PREFIX
+#   prefix_lock VAR PREFIX  sets VAR to the lock of PREFIX
 #   window_manager_runs     whether a window manager runs on $DISPLAY
 #   start_openbox LOG [PREFIX...]  openbox on $DISPLAY (run as PREFIX...
 #                           openbox), its output in LOG; sets openbox_pid
@@ -202,35 +205,88 @@ end_jobs() {
     wait $jobs 2>/dev/null
 }
 
-# with_lock [--shared|--try] FOLDER WHAT: FOLDER (made if missing) must be a
-# real folder of this user's. If another command holds its lock, this one
-# says "waiting for WHAT" on one line and waits (a signal ends the wait at
+# with_lock [--shared|--try] LOCK WHAT: LOCK is a folder that only this user
+# may open: a real folder of this user's, mode 0700, made so when missing
+# (and its folder too, such as build/.locks), refused otherwise. (flock
+# needs no more than to open a folder for reading: another user who could
+# open LOCK could hold it, and stall this command.) If another command holds
+# it, this one says "waiting for WHAT" on one line, naming the holder when
+# it is another user (root, say), and waits (a signal ends the wait at
 # once); --try does not wait but fails. --shared takes it shared with other
 # such holders. A lock this command holds already is changed to the kind
 # asked for (not atomically: it is given up first).
 with_lock() {
-    local mode=-x wait=1 fd
+    local mode=-x wait=1 fd mode_of_lock
     case $1 in
         --shared) mode=-s; shift ;;
         --try) wait=; shift ;;
     esac
     local folder=$1 what=$2
     if [ -z "${lock_fds[$folder]-}" ]; then
-        [ -d "$folder" ] || mkdir -p -- "$folder" 2>/dev/null
-        [ -d "$folder" ] && [ ! -L "$folder" ] && [ -O "$folder" ] \
-            || die "the lock $folder is not a folder of $(id -un)'s; remove it"
+        if [ ! -e "$folder" ] && [ ! -L "$folder" ]; then
+            if [ ! -e "${folder%/*}" ]; then
+                mkdir -p -- "${folder%/*/*}" 2>/dev/null || true
+                mkdir -m 0700 -- "${folder%/*}" 2>/dev/null || true
+            fi
+            mkdir -m 0700 -- "$folder" 2>/dev/null || [ -e "$folder" ] || die "cannot make the lock $folder"
+        fi
+        if [ ! -d "$folder" ] || [ -L "$folder" ] || [ ! -O "$folder" ]; then
+            die "the lock $folder is not a folder of $(id -un)'s; remove it"
+        fi
+        # (Looked at once it is open: what is locked is what was looked at.)
         exec {fd}<"$folder"
         close_on_exec "$fd"
+        path_modes -L "/proc/$$/fd/$fd"
+        mode_of_lock=${path_modes[0]% *}
+        if [ "$mode_of_lock" != "$EUID 700" ]; then
+            exec {fd}<&-
+            die "the lock $folder may be opened by other users (mode ${mode_of_lock#* }), who could hold it: chmod 0700 $(quoted "$folder")"
+        fi
         lock_fds[$folder]=$fd
     fi
     fd=${lock_fds[$folder]}
     # flock(1) is given the descriptor without its close-on-exec flag.
     (fdflags -s -cloexec "$fd"; exec flock -n "$mode" "$fd") && return 0
     [ -n "$wait" ] || return 1
-    echo "$me: waiting for $what" >&2
+    echo "$me: waiting for $what$(lock_holders "$folder")" >&2
     (fdflags -s -cloexec "$fd"; exec env --default-signal=INT flock "$mode" "$fd") &
     pelno_jobs+=("$!")
     wait_for_job "$!"
+}
+# " (its lock FOLDER is held by USER, uid N)" when another user holds it.
+# flock(2) locks are listed in /proc/locks by device and inode, with the
+# process that took them, which may have ended since (flock(1) on a
+# descriptor that its shell keeps): then the holder is a process that has
+# the folder open. This user sees all of their own processes' descriptors,
+# and only root can open a lock of theirs besides: a holder not seen is
+# root.
+lock_holders() { # FOLDER
+    local key major minor inode _n kind _advisory _rw pid id uid name link held_by found=""
+    local -A uids=()
+    key=$(stat -c '%Hd %Ld %i' -- "$1" 2>/dev/null) || return 0
+    read -r major minor inode <<<"$key"
+    printf -v key '%02x:%02x:%s' "$major" "$minor" "$inode"
+    while read -r _n kind _advisory _rw pid id _; do
+        if [ "$kind" != FLOCK ] || [ "$id" != "$key" ] || [ ! -d "/proc/$pid" ]; then continue; fi
+        uid=$(stat -c %u "/proc/$pid" 2>/dev/null) && uids[$uid]=1 found=1
+    done </proc/locks
+    if [ -z "$found" ]; then
+        for link in /proc/[0-9]*/fd/*; do
+            [ "$link" -ef "$1" ] || continue
+            pid=${link#/proc/} && pid=${pid%%/*}
+            [ "$pid" != "$$" ] && [ "$pid" != "$BASHPID" ] || continue
+            uid=$(stat -c %u "/proc/$pid" 2>/dev/null) && uids[$uid]=1 found=1
+        done 2>/dev/null
+        [ -n "$found" ] || [ "$EUID" -eq 0 ] || uids[0]=1
+    fi
+    unset "uids[$EUID]"
+    [ ${#uids[@]} -gt 0 ] || return 0
+    held_by=
+    for uid in "${!uids[@]}"; do
+        name=$(getent passwd "$uid" | cut -d: -f1)
+        held_by+="${held_by:+; }${name:-a user}, uid $uid"
+    done
+    printf ' (its lock %s is held by %s)' "$1" "$held_by"
 }
 close_on_exec() { # FD
     if ! enable fdflags 2>/dev/null; then
@@ -279,7 +335,8 @@ unsafe_folder() { # FOLDER: prints why it is not safe, nothing when it is
             now=${now%/*} && now=${now:-/}
         done
     done
-    mapfile -t stats < <(stat -c '%u %a %g' -- "${folders[@]}" 2>/dev/null)
+    path_modes "${folders[@]}"
+    stats=("${path_modes[@]}")
     for i in "${!folders[@]}"; do
         now=${folders[i]}
         read -r uid mode gid <<<"${stats[i]-}"
@@ -298,12 +355,67 @@ unsafe_folder() { # FOLDER: prints why it is not safe, nothing when it is
         fi
     done
 }
+# path_modes [-L] PATH...: sets the array path_modes to "UID MODE GID" for
+# each PATH (MODE in octal, as stat's %a; "" for one that cannot be read;
+# a link itself, unless -L). It asks bash's loadable stat, which starts no
+# command: the run command pays for these before every start. That builtin
+# is enabled only meanwhile, with signals held, so that "stat" is the
+# command everywhere else, even in what a signal runs.
+path_modes() {
+    # (The builtin follows links unless given -L; stat(1) only when given -L.)
+    local _follow="" _lstat=-L _path _held=$signal_held
+    local -A _st=()
+    [ "$1" != -L ] || { _follow=-L _lstat=; shift; }
+    path_modes=()
+    if [ -z "$stat_builtin" ]; then
+        stat_builtin=no
+        if enable -f /usr/lib/bash/stat stat 2>/dev/null; then enable -n stat; stat_builtin=yes; fi
+    fi
+    if [ "$stat_builtin" = no ]; then
+        for _path; do path_modes+=("$(stat $_follow -c '%u %a %g' -- "$_path" 2>/dev/null)"); done
+        return 0
+    fi
+    signal_held=1
+    enable stat
+    for _path; do
+        _st=()
+        if stat $_lstat -A _st -- "$_path" 2>/dev/null; then
+            _st[perms]=${_st[perms]#"${_st[perms]%%[1-7]*}"}
+            path_modes+=("${_st[uid]} ${_st[perms]:-0} ${_st[gid]}")
+        else
+            path_modes+=("")
+        fi
+    done
+    enable -n stat
+    signal_held=$_held
+    # shellcheck disable=SC2086 # the signal and its code
+    [ -n "$_held" ] || [ -z "$signal_pending" ] || on_signal $signal_pending
+}
+stat_builtin=
 # need_safe_folder FOLDER DOING [ADVICE]: unless FOLDER is safe, dies
 # with "will not DOING: why[; ADVICE]".
 need_safe_folder() {
     local why
     why=$(unsafe_folder "$1")
     [ -z "$why" ] || die "will not $2: $why${3:+; $3}"
+}
+# made_private FOLDER DOING: FOLDER made, if missing, with each folder on the
+# way that is missing made by this command with mode 0700; then, once it
+# exists, it must be this user's real folder, and safe as above (dies with
+# "will not DOING: why" if not). Whoever made a folder on the way first,
+# what counts is what is there when it is looked at.
+made_private() {
+    local folder=$1 now to_make=()
+    now=$folder
+    while [[ $now == /?* ]] && [ ! -e "$now" ] && [ ! -L "$now" ]; do
+        to_make=("$now" "${to_make[@]}")
+        now=${now%/*}
+    done
+    for now in "${to_make[@]}"; do mkdir -m 0700 -- "$now" 2>/dev/null || true; done
+    need_safe_folder "$folder" "$2"
+    if [ ! -d "$folder" ] || [ -L "$folder" ] || [ ! -O "$folder" ]; then
+        die "will not $2: $folder is not a folder of $(id -un)'s"
+    fi
 }
 own_group() { # GID: this user's own group, with no other member
     local members others
@@ -314,14 +426,18 @@ own_group() { # GID: this user's own group, with no other member
 
 # Temporary folders are made under TMPDIR (else /tmp) only when no one else
 # can change it: one that another user owns or may write in is refused.
-# (A command's own commands take its word for it, and look no more.)
+# (Each command looks for itself: what it found is remembered in a shell
+# variable that no program it starts inherits, set here whatever the
+# environment held.)
+unset -v tmpdir_checked
+tmpdir_checked=
 private_tmpdir() {
     local base=${TMPDIR:-/tmp} advice="set TMPDIR to a folder of your own, or unset it for /tmp"
-    [ "${PELNO_TMPDIR_CHECKED-}" != "$base" ] || return 0
+    [ "$tmpdir_checked" != "$base" ] || return 0
     [[ $base == /* ]] || die "TMPDIR=$base is not an absolute path: $advice"
     [ -d "$base" ] || die "TMPDIR=$base is no folder: $advice"
     need_safe_folder "$base" "make temporary files in TMPDIR=$base" "$advice"
-    export PELNO_TMPDIR_CHECKED=$base
+    tmpdir_checked=$base
 }
 # temp_folder VAR NAME [BASE]: sets VAR to a new folder BASE/NAME.XXXXXX
 # (BASE: TMPDIR, else /tmp), checked to be this user's real folder, mode
@@ -401,6 +517,13 @@ wine_env() {
     private_tmpdir
     export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
     utf8_locale
+}
+
+# The lock of the Wine prefix FOLDER/NAME is FOLDER/.locks/NAME: the runs
+# in it hold it shared (wine-here.sh), and the command that replaces the
+# prefix holds it alone (wine-base.sh).
+prefix_lock() { # VAR PREFIX
+    printf -v "$1" '%s/.locks/%s' "${2%/*}" "${2##*/}"
 }
 
 # A prefix records the time of the wine.inf that made it; Wine updates one
