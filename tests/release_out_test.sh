@@ -14,6 +14,12 @@
 #     root also another user's folder, and a path through another user's
 #     symlink. An empty value, or one that begins with "-", refused with
 #     the option's name.
+#   - Refused with one line, nothing made: --from-build a folder under one
+#     that every user may write, two levels up; as root also a build folder
+#     of another user's, a build's release with a file of another user's,
+#     and another user's build folder whose BUILDINFO they turn into a
+#     symlink to a file of root's once the release has checked it (a
+#     stand-in mktemp holds the release at its working folder meanwhile).
 #   - Made: a new folder (also where its folders are missing too), again
 #     into it, an empty folder, an earlier release of another version, the
 #     default dist/.
@@ -120,6 +126,8 @@ else
     echo "skip: a folder of another user's and a symlink of another user's: only root can make them"
 fi
 
+# (A misuse's output is its line and the usage, which is not counted.)
+"$clone/scripts/release.sh" --help >"$work/usage"
 root_before=$(find / -mindepth 1 -maxdepth 1 -printf '%y %f\n' | LC_ALL=C sort)
 for row in "${refused[@]}"; do
     IFS='|' read -r what cwd dir out entry <<<"$row"
@@ -133,7 +141,7 @@ for row in "${refused[@]}"; do
     code=$?
     one_line() {
         local log=$work/logs/refused
-        [ "$code" -ne 0 ] && [ "$(grep -c -v '^usage: \|^Makes a release\|^  \|^release.sh: waiting for ' "$log")" -eq 1 ] && grep -q -F -- "$dir" "$log" && grep -q -F -- "$entry" "$log" \
+        [ "$code" -ne 0 ] && [ "$(grep -v -x -F -f "$work/usage" "$log" | grep -c -v '^release.sh: waiting for ')" -eq 1 ] && grep -q -F -- "$dir" "$log" && grep -q -F -- "$entry" "$log" \
             || { echo "exit code $code, output:"; cat "$log"; return 1; }
     }
     check "$what (${out//$'\n'/\\n}): refused with one line naming $dir and $entry" one_line
@@ -155,6 +163,80 @@ for row in "--out|" "--out|--dirty" "--from-build|" "--from-build|-x"; do
     check "$option '$value': refused with exit code 2, naming $option" names_option
     check "$option '$value': nothing made" eval '[ "$(snapshot)" = "$before" ] || { diff <(echo "$before") <(snapshot); false; }'
 done
+
+# --- A build folder that another user could change, or a build's release
+# with a file that is not the user's own. (The fixtures hold the build's
+# release and its description, which names the build's own outputs.)
+build_copy() { # FOLDER
+    mkdir -p "$1/release"
+    cp -r "$build/dist" "$1/"
+    cp "$build/release/inputs" "$1/release/"
+}
+build_copy "$t/open/deeper/build"
+chmod 0777 "$t/open"
+from_build_cases=("a build folder under one that every user may write, two levels up|$t/open/deeper/build|$t/open may be written by every user")
+if other_user; then
+    # (So that the other user can get to their folders in the test's.)
+    chmod 0755 "$work" "$t"
+    build_copy "$t/their-build"
+    chown -R "$other:$other" "$t/their-build"
+    build_copy "$t/mine-build"
+    chown "$other" "$t/mine-build/dist/BUILDINFO"
+    from_build_cases+=("a build folder of another user's|$t/their-build|$t/their-build belongs to $other"
+                       "a build's release with a file of another user's|$t/mine-build|its BUILDINFO belongs to $other")
+else
+    echo "skip: a build folder and a build's file of another user's: only root can make another user"
+fi
+for row in "${from_build_cases[@]}"; do
+    IFS='|' read -r what from says <<<"$row"
+    before=$(snapshot)
+    (cd "$t" && exec "$clone/scripts/release.sh" --dirty --from-build "$from" --out "$t/from-build") >"$work/logs/from-build" 2>&1
+    code=$?
+    from_build_refused() {
+        local log=$work/logs/from-build
+        [ "$code" -ne 0 ] && [ "$(grep -c -v '^install-deps: \|^release.sh: waiting for ' "$log")" -eq 1 ] && grep -q -F -- "$says" "$log" \
+            || { echo "exit code $code, output:"; cat "$log"; return 1; }
+    }
+    check "--from-build $what: refused with one line: $says" from_build_refused
+    check "--from-build $what: nothing made, every file as it was" \
+        eval '[ ! -e "$t/from-build" ] && [ "$(snapshot)" = "$before" ] || { diff <(echo "$before") <(snapshot); false; }'
+done
+
+# The other user turns the BUILDINFO of their build's release into a link
+# to a file of root's, once the release has checked the build: a stand-in
+# mktemp holds the release where it makes its working folder until then.
+if [ -n "$other" ]; then
+    head -c 18 /dev/urandom | base64 >"$work/secret"
+    chmod 0600 "$work/secret"
+    mkdir "$work/hold-bin"
+    {
+        echo '#!/bin/bash'
+        printf 'if [[ " $* " == *.pelno-release.* ]] && [ ! -e %q ]; then
+' "$work/held"
+        printf '    echo $$ >%q
+    while [ ! -e %q ]; do sleep 0.05; done
+fi
+' "$work/held" "$work/go"
+        printf 'exec %q "$@"
+' "$(command -v mktemp)"
+    } >"$work/hold-bin/mktemp"
+    chmod +x "$work/hold-bin/mktemp"
+    (cd "$t" && PATH=$work/hold-bin:$PATH exec "$clone/scripts/release.sh" --dirty --from-build "$t/their-build" --out "$t/from-theirs") \
+        >"$work/logs/from-theirs" 2>&1 &
+    releasing=$!
+    wait_for "$patience" eval '[ -s "$work/held" ] || gone "$releasing"'
+    if [ -s "$work/held" ]; then
+        as_other ln -s "$work/secret" "$t/their-build/dist/.swap" && as_other mv -T "$t/their-build/dist/.swap" "$t/their-build/dist/BUILDINFO"
+        echo "held at the working folder: $other renamed a link to $work/secret onto their BUILDINFO"
+    fi
+    touch "$work/go"
+    exit_code_within "$releasing" "$patience"
+    check "--from-build $other's folder, its BUILDINFO swapped for a link after the check: refused with one line naming it and $other (exit code $code)" \
+        eval '[ "$code" != 0 ] && [ "$(grep -c -v "^install-deps: " "$work/logs/from-theirs")" -eq 1 ] && grep -q -F "$t/their-build belongs to $other" "$work/logs/from-theirs" || { cat "$work/logs/from-theirs"; false; }'
+    check "  root's file is published nowhere ($(grep -r -l -F -- "$(cat "$work/secret")" "$t" 2>/dev/null | paste -sd ' '))" \
+        eval '! grep -r -q -F -- "$(cat "$work/secret")" "$t"'
+    chmod 0700 "$work"
+fi
 
 # --- Made, and made again.
 nothing_beside() { # DIR: nothing in its folder but what was there and DIR
@@ -294,7 +376,7 @@ for row in "the same clone|$clone" "another clone|$work/other-clone"; do
 done
 
 # 20 pairs started together.
-dir=$t/pairs bad= waited=0
+dir=$t/pairs bad="" waited=0
 for i in $(seq 20); do
     release pair-a "$t" --out "$dir" &
     a=$!
