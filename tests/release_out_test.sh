@@ -27,6 +27,9 @@
 #     an mv first on PATH that blocks at the move into or out of the
 #     folder: the earlier release stays whole, at the folder or beside it,
 #     and the next release puts it right.
+#   - Ctrl+C while the new release is moved in, by a move that goes on when
+#     Ctrl+C comes: it ends at once with 130, the earlier release whole in
+#     its folder, ten times in a row.
 #   - Two at once into one folder, from one clone and from two: the second
 #     says that it waits, and waits; then 20 pairs started together, each
 #     giving the release.
@@ -286,6 +289,7 @@ operands=()
 for a; do [[ \$a == -* ]] || operands+=("\$a"); done
 case \$STOP_AT in first) at=\${operands[0]} ;; *) at=\${operands[-1]} ;; esac
 if [ "\$at" = "\$STOP_DIR" ] && [ ! -e "\$STOP_FLAG" ]; then
+    [ -z "\${STOP_IGNORING_INT-}" ] || trap '' INT
     echo \$\$ >"\$STOP_FLAG"
     while [ ! -e "\$STOP_FLAG.go" ]; do sleep 0.05; done
 fi
@@ -344,6 +348,36 @@ for row in "KILL|last" "KILL|first" "TERM|last" "INT|last" "INT|first" "HUP|last
     check "SIG$signal $when: the next release replaced the earlier one, at its place again" \
         grep -F "release.sh: replacing the earlier release in $dir " "$work/logs/next"
 done
+
+# --- Ctrl+C while the new release is moved in, by a move that goes on when
+# Ctrl+C comes (a program that handles it, one stalled on a file system, or
+# a stand-in whose own child had just ended, which bash takes for a Ctrl+C
+# handled): the release acts on it at once, whatever the move does. Ten
+# times in a row, each a new folder with an earlier release.
+rounds=10 bad='' slowest=0
+for i in $(seq "$rounds"); do
+    dir=$t/ctrl-c-$i flag=$work/stop-ctrl-c-$i
+    earlier "$dir"
+    earlier_contents=$(contents "$dir")
+    STOP_IGNORING_INT=1 start_stopped ctrl-c last "$dir" "$flag"
+    if ! wait_for "$patience" test -s "$flag"; then
+        bad+="round $i: release.sh never came to the move: $(cat "$work/logs/ctrl-c")"$'\n'
+        break
+    fi
+    started=$EPOCHREALTIME
+    kill -INT -- "-$pid"
+    exit_code_within "$pid" "$patience"
+    seconds=$(awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }')
+    slowest=$(awk -v a="$slowest" -v b="$seconds" 'BEGIN { print (b > a ? b : a) }')
+    if [ "$code" != 130 ] || [ "$(contents "$dir")" != "$earlier_contents" ] || ! nothing_beside "$dir" >/dev/null; then
+        bad+="round $i: exit code $code after $seconds s; $(whole_somewhere "$dir" | paste -sd ' ') $(nothing_beside "$dir" | paste -sd ' ')"$'\n'
+        bad+="$(cat "$work/logs/ctrl-c")"$'\n'
+        kill_group "$pid"
+        break
+    fi
+done
+check "Ctrl+C while the new release is moved in, by a move that goes on: it ends with 130, the earlier release whole in its folder, nothing beside it, $rounds times in a row (slowest: $slowest s)" \
+    eval '[ -z "$bad" ] || { printf "%s" "$bad"; false; }'
 
 # --- Two at once: the second waits for the first, and says so; from the
 # same clone, and from another clone of the same sources.
