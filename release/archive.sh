@@ -22,6 +22,7 @@ release_signature='SHA256SUMS.asc'
 archive_files=(
     'Pelno.exe exe'
     'README.txt readme'
+    'LICENSE.txt LICENSE'
 )
 
 archive_names=() beside_names=()
