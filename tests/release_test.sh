@@ -9,8 +9,8 @@
 # copied as a user downloads it, verifies with sha256sum -c, and no longer
 # does once one byte of a listed file has changed; BUILDINFO names the
 # commit, the SHA-256 of each file in the archive and the packages with
-# the versions installed here. README.txt's check steps work in the
-# download folder before anything is unpacked. The version in
+# the versions installed here. README.txt names the licence, and its check
+# steps work in the download folder before anything is unpacked. The version in
 # the archive's name, in BUILDINFO and in README.txt is the one that the
 # version resource of the Pelno.exe inside holds, and res/version.h's.
 # README.txt's headings are underlined to their length, and its list of the
@@ -104,6 +104,7 @@ before_unpacking() {
         && grep -F "Only then unpack" "$readme"
 }
 check "README.txt's steps check the archive in the download folder before it is unpacked (certutil, Get-FileHash)" before_unpacking
+check "README.txt names the MIT licence and LICENSE.txt" eval 'grep -F "MIT licence" "$work/README.unix" && grep -F "LICENSE.txt" "$work/README.unix"'
 windows_line_ends() { ! grep -n -v $'\r$' "$1"; }
 check "README.txt has Windows line ends" windows_line_ends "$work/unpacked/README.txt"
 check "and LICENSE.txt too" windows_line_ends "$work/unpacked/LICENSE.txt"
