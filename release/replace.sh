@@ -195,7 +195,7 @@ make_folders() { # FOLDER
         mkdir -m 0755 -- "$now" 2>/dev/null || [ -e "$now" ] || [ -L "$now" ] \
             || die "cannot make $target: its folder $now cannot be made"
         [ -d "$now" ] && [ ! -L "$now" ] && [ -O "$now" ] \
-            || die "will not make a release in $target: its folder $now, made meanwhile, is not a folder of $(id -un)'s"
+            || die "will not make a release in $target: its folder $now was made meanwhile by $(stat -c %U -- "$now"), not as a folder of $(id -un)'s"
         need_safe_folder "$now" "make a release in $target"
     done
 }

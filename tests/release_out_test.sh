@@ -19,7 +19,9 @@
 #     of another user's, a build's release with a file of another user's,
 #     and another user's build folder whose BUILDINFO they turn into a
 #     symlink to a file of root's once the release has checked it (a
-#     stand-in mktemp holds the release at its working folder meanwhile).
+#     stand-in mktemp holds the release at its working folder meanwhile);
+#     --out through a new folder of a sticky folder that another user makes
+#     first, while a stand-in mkdir holds the release.
 #   - Made: a new folder (also where its folders are missing too), again
 #     into it, an empty folder, an earlier release of another version, the
 #     default dist/.
@@ -238,6 +240,33 @@ fi
         eval '[ "$code" != 0 ] && [ "$(grep -c -v "^install-deps: " "$work/logs/from-theirs")" -eq 1 ] && grep -q -F "$t/their-build belongs to $other" "$work/logs/from-theirs" || { cat "$work/logs/from-theirs"; false; }'
     check "  root's file is published nowhere ($(grep -r -l -F -- "$(cat "$work/secret")" "$t" 2>/dev/null | paste -sd ' '))" \
         eval '! grep -r -q -F -- "$(cat "$work/secret")" "$t"'
+
+    # A new folder on the way to --out, in a sticky folder: the other user
+    # makes it first, as theirs, while a stand-in mkdir holds the release
+    # just before it makes the folder. Refused, nothing of root's in it.
+    mkdir -m 1777 "$t/sticky" && chmod 1777 "$t/sticky"
+    {
+        echo '#!/bin/bash'
+        echo 'for a; do :; done'
+        printf 'if [ "$a" = %q ] && [ ! -e %q ]; then\n' "$t/sticky/new" "$work/held-mkdir"
+        printf '    echo $$ >%q\n    while [ ! -e %q ]; do sleep 0.05; done\nfi\n' "$work/held-mkdir" "$work/go-mkdir"
+        printf 'exec %q "$@"\n' "$(command -v mkdir)"
+    } >"$work/hold-bin/mkdir"
+    chmod +x "$work/hold-bin/mkdir"
+    (cd "$t" && PATH=$work/hold-bin:$PATH exec "$clone/scripts/release.sh" --dirty --from-build "$build" --out "$t/sticky/new/dist") \
+        >"$work/logs/sticky" 2>&1 &
+    releasing=$!
+    wait_for "$patience" eval '[ -s "$work/held-mkdir" ] || gone "$releasing"'
+    if [ -s "$work/held-mkdir" ]; then
+        as_other mkdir -m 0777 "$t/sticky/new"
+        echo "held at the folder's making: $other made $t/sticky/new"
+    fi
+    touch "$work/go-mkdir"
+    exit_code_within "$releasing" "$patience"
+    check "--out through a new folder of a sticky folder, made by $other meanwhile: refused with one line naming it and $other (exit code $code)" \
+        eval '[ "$code" != 0 ] && [ "$(grep -c -v "^install-deps: " "$work/logs/sticky")" -eq 1 ] && grep -q -F "$t/sticky/new" "$work/logs/sticky" && grep -q -F "$other" "$work/logs/sticky" || { cat "$work/logs/sticky"; false; }'
+    check "  nothing of root's in it ($(find "$t/sticky/new" -mindepth 1 2>/dev/null | paste -sd ' '))" \
+        eval '[ -z "$(find "$t/sticky/new" -mindepth 1 2>/dev/null)" ]'
     chmod 0700 "$work"
 fi
 
