@@ -101,7 +101,9 @@ take_file() {
 #
 #   stage_release STAGE    the archive's files in STAGE, from the build that
 #                          input describes, and what BUILDINFO records of
-#                          it; sets release_name (the archive's name)
+#                          it (the commit and the work tree's state now,
+#                          unless release_commit and release_tree are
+#                          set); sets release_name (the archive's name)
 #   release_record STAGE [built]  BUILDINFO's text, for the files now in
 #                          STAGE; "built": as the build records it, before
 #                          any signing
@@ -132,15 +134,19 @@ stage_release() { # STAGE
                 ;;
         esac
     done
-    if ! release_commit=$(GIT_OPTIONAL_LOCKS=0 git -C "${input[source_dir]}" rev-parse HEAD 2>/dev/null); then
+    # (The commit and the work tree's state are the build's: a release of a
+    # build that has been made sets them, as the build recorded them.)
+    if [ -n "${release_commit-}" ]; then
+        :
+    elif ! release_commit=$(GIT_OPTIONAL_LOCKS=0 git -C "${input[source_dir]}" rev-parse HEAD 2>/dev/null); then
         release_commit="unknown (not a git checkout)"
         release_tree=$release_commit
     elif [ -z "$(GIT_OPTIONAL_LOCKS=0 git -C "${input[source_dir]}" status --porcelain --untracked-files=no)" ]; then
         release_tree=clean
     else
         release_tree="modified: uncommitted changes to tracked files"
-        suffix=-dirty
     fi
+    [[ $release_tree != modified* ]] || suffix=-dirty
     release_name=$(archive_name "${input[version]}" "$suffix")
     release_packages=$(build_packages)
 }

@@ -7,7 +7,8 @@
 # The release is made in a private folder of its own, from the build's
 # outputs (each checked to be a regular file of the user's, in a folder that
 # no other user can change, and copied there), and must be the release that
-# the build made in its dist/: the same files, the same BUILDINFO. When
+# the build made in its dist/: the same files, the same BUILDINFO (whose
+# commit and work tree are the build's). When
 # signing, Pelno.exe is signed before the archive is packed; BUILDINFO is
 # written once. Passwords are read from files only (release/signing.sh); a
 # fault in them stops it with one line, before anything is built.
@@ -83,9 +84,8 @@ check_version() {
         || die "will not release Pelno $version: its file version is $numbers, not $wanted (PELNO_VERSION and PELNO_VERSION_MAJOR to _BUILD in res/version.h disagree); make them agree and build again"
 }
 
-# The build's own release, whole, each file a regular file of the user's,
-# and the one that its files make now: its archive's name, and its BUILDINFO
-# line for line (the unsigned release's).
+# The build's own release, whole, each file a regular file of the user's;
+# sets release_commit and release_tree as its BUILDINFO records them.
 check_built_release() {
     local dist=$build/dist archive="" file
     [ -d "$dist" ] && [ ! -L "$dist" ] || die "$build holds no release (no folder dist): build it first (scripts/build.sh windows)"
@@ -96,18 +96,25 @@ check_built_release() {
         [[ " $release_info $release_sums $release_signature ${beside_names[*]} " == *" ${file##*/} "* ]] || archive+=" ${file##*/}"
     done
     [[ $archive != " "*" "* ]] || die "$dist is no release: it holds more than one archive ($archive )"
-    archive=${archive# }
-    for file in "$archive" "${beside_names[@]}" "$release_info" "$release_sums"; do
+    built_archive=${archive# }
+    for file in "$built_archive" "${beside_names[@]}" "$release_info" "$release_sums"; do
         [ -n "$file" ] && is_release_file "$dist/$file" || die "$dist is no whole release: it lacks ${file:-the archive}"
     done
-    if [[ $archive == *-dirty-win32.zip ]] && [ -z "$dirty" ]; then
-        die "the release in $dist ($archive) was built from a work tree with uncommitted changes: give --dirty to publish it"
+    if [[ $built_archive == *-dirty-win32.zip ]] && [ -z "$dirty" ]; then
+        die "the release in $dist ($built_archive) was built from a work tree with uncommitted changes: give --dirty to publish it"
     fi
-    local changed="the work tree or the build has changed since: build it again (scripts/build.sh windows)"
-    [ "$archive" = "$release_name" ] || die "the release in $dist is $archive, but the build's files now make $release_name: $changed"
-    local built now
-    built=$(<"$dist/$release_info") now=$(release_record "$stage" built)
-    [ "$built" = "$now" ] || die "the release in $dist is not the one that the build's files make now (BUILDINFO: '$(diff <(echo "$built") <(echo "$now") | sed -n 's/^< //p' | head -n 1)'): $changed"
+    built_record=$(<"$dist/$release_info")
+    release_commit=$(sed -n 's/^commit: //p' <<<"$built_record")
+    release_tree=$(sed -n 's/^work tree: //p' <<<"$built_record")
+    [ -n "$release_commit" ] && [ -n "$release_tree" ] || die "$dist/$release_info names no commit and work tree: build it again (scripts/build.sh windows)"
+}
+# ...and the one that the build's files make now: its archive's name, and
+# its BUILDINFO line for line (the unsigned release's).
+check_staged_release() {
+    local changed="the build has changed since it made it: build it again (scripts/build.sh windows)" now
+    [ "$built_archive" = "$release_name" ] || die "the release in $build/dist is $built_archive, but the build's files now make $release_name: $changed"
+    now=$(release_record "$stage" built)
+    [ "$built_record" = "$now" ] || die "the release in $build/dist is not the one that the build's files make now (BUILDINFO: '$(diff <(echo "$built_record") <(echo "$now") | sed -n 's/^< //p' | head -n 1)'): $changed"
 }
 
 if [ -z "$from_build" ]; then
@@ -126,9 +133,10 @@ scripts/install-deps.sh >&2
 need_safe_folder "$build" "take a release from $build" "build it in a folder of your own"
 read_inputs "$build/release/inputs"
 check_version
+check_built_release
 temp_folder stage pelno-release
 stage_release "$stage"
-check_built_release
+check_staged_release
 [ -z "$sign" ] || sign_exe "$stage/Pelno.exe"
 pack_release "$stage"
 [ -z "$gpg_key" ] || sign_sums "$stage"

@@ -216,14 +216,10 @@ if [ -n "$other" ]; then
     mkdir "$work/hold-bin"
     {
         echo '#!/bin/bash'
-        printf 'if [[ " $* " == *.pelno-release.* ]] && [ ! -e %q ]; then
-' "$work/held"
-        printf '    echo $$ >%q
-    while [ ! -e %q ]; do sleep 0.05; done
-fi
-' "$work/held" "$work/go"
-        printf 'exec %q "$@"
-' "$(command -v mktemp)"
+        printf 'printf "%%s\\n" "$*" >>%q\n' "$work/mktemp.log"
+        printf 'if [[ " $* " == *.pelno-release.* ]] && [ ! -e %q ]; then\n' "$work/held"
+        printf '    echo $$ >%q\n    while [ ! -e %q ]; do sleep 0.05; done\nfi\n' "$work/held" "$work/go"
+        printf 'exec %q "$@"\n' "$(command -v mktemp)"
     } >"$work/hold-bin/mktemp"
     chmod +x "$work/hold-bin/mktemp"
     (cd "$t" && PATH=$work/hold-bin:$PATH exec "$clone/scripts/release.sh" --dirty --from-build "$t/their-build" --out "$t/from-theirs") \
@@ -243,7 +239,8 @@ fi
 
     # A new folder on the way to --out, in a sticky folder: the other user
     # makes it first, as theirs, while a stand-in mkdir holds the release
-    # just before it makes the folder. Refused, nothing of root's in it.
+    # just before it makes the folder. Refused, nothing of root's made in
+    # it (the stand-in mktemp records where temporary folders are made).
     mkdir -m 1777 "$t/sticky" && chmod 1777 "$t/sticky"
     {
         echo '#!/bin/bash'
@@ -265,8 +262,8 @@ fi
     exit_code_within "$releasing" "$patience"
     check "--out through a new folder of a sticky folder, made by $other meanwhile: refused with one line naming it and $other (exit code $code)" \
         eval '[ "$code" != 0 ] && [ "$(grep -c -v "^install-deps: " "$work/logs/sticky")" -eq 1 ] && grep -q -F "$t/sticky/new" "$work/logs/sticky" && grep -q -F "$other" "$work/logs/sticky" || { cat "$work/logs/sticky"; false; }'
-    check "  nothing of root's in it ($(find "$t/sticky/new" -mindepth 1 2>/dev/null | paste -sd ' '))" \
-        eval '[ -z "$(find "$t/sticky/new" -mindepth 1 2>/dev/null)" ]'
+    check "  nothing of root's in it, nor ever made there ($(grep -F "$t/sticky/new/" "$work/mktemp.log" | paste -sd ' '))" \
+        eval '[ -z "$(find "$t/sticky/new" -mindepth 1 2>/dev/null)" ] && ! grep -q -F "$t/sticky/new/" "$work/mktemp.log"'
     chmod 0700 "$work"
 fi
 
