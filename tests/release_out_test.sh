@@ -52,6 +52,7 @@ on_exit end_groups
 # The files that the test looks after (t) and the test's own (logs, bin).
 t=$work/t
 mkdir -p "$t" "$work/logs" "$work/bin"
+mkdir -m 0700 "$work/tmp"
 git clone -q "$source_dir" "$t/holder/clone" || { fail "cloning $source_dir"; finish; exit; }
 clone=$t/holder/clone
 cp "$source_dir"/scripts/*.sh "$clone/scripts/"
@@ -331,9 +332,10 @@ earlier() { # DIR
     (cd "$1" && sha256sum -- *.zip BUILDINFO >SHA256SUMS)
 }
 # Starts release.sh stopped at STOP_AT on DIR, in a process group of its
-# own (Ctrl+C at its default); sets pid.
+# own (Ctrl+C at its default); sets pid. Its temporary folders are made in
+# the test's, where what SIGKILL leaves goes with the test's.
 start_stopped() { # LOG STOP_AT DIR FLAG
-    (cd "$t" && PATH=$work/bin:$PATH STOP_AT=$2 STOP_DIR=$3 STOP_FLAG=$4 \
+    (cd "$t" && PATH=$work/bin:$PATH STOP_AT=$2 STOP_DIR=$3 STOP_FLAG=$4 TMPDIR=$work/tmp \
         as_foreground_job "$clone/scripts/release.sh" --dirty --from-build "$build" --out "$3") >"$work/logs/$1" 2>&1 &
     pid=$!
     groups+=("$pid")
