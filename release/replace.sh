@@ -136,7 +136,7 @@ left_by_a_release() { # LEFTOVER
 # working folder LEFTOVER; then LEFTOVER goes.
 put_right() { # LEFTOVER
     if [ -d "$1/old" ] && [ ! -e "$target" ] && [ ! -L "$target" ]; then
-        mv -T -- "$1/old" "$target" </dev/null
+        mv -T -- "$1/old" "$target"
         echo "$me: put the earlier release back in $target, from where an interrupted release had left it ($1)" >&2
     fi
     local part
@@ -165,13 +165,44 @@ begin_release() {
         done
     fi
     refuse_unless_release
-    mkdir -p -- "$parent" 2>/dev/null || die "cannot make $target: its folder $parent cannot be made"
+    make_folders "$parent"
+    # The working folder: made 0700 by mktemp, then checked, now that it is
+    # there, before anything is made in it. (A signal meanwhile is acted on
+    # once its name is known, so that the way out removes it.)
+    signal_held=1
     swap=$(mktemp -d -- "$parent/.$name.pelno-release.XXXXXX") || die "cannot make a working folder in $parent"
-    [ -d "$swap" ] && [ ! -L "$swap" ] && [ -O "$swap" ] || die "the working folder $swap is not a folder of $(id -un)'s"
+    signal_held=
+    # shellcheck disable=SC2086 # the signal and its code
+    [ -z "$signal_pending" ] || on_signal $signal_pending
+    [ -d "$swap" ] && [ ! -L "$swap" ] && [ -O "$swap" ] && [ "$(stat -c %a -- "$swap")" = 700 ] \
+        || die "the working folder $swap is not a private folder of $(id -un)'s"
+    need_safe_folder "$swap" "make a release in $swap"
     with_lock "$swap" "the working folder $swap"
-    mkdir -- "$swap/new"
+    mkdir -m 0700 -- "$swap/new"
 }
 
+# The folders of FOLDER that are missing, made one by one (readable by all,
+# as a release's folder is, and writable by this user alone), each checked
+# once it is there: a folder that someone else made meanwhile, under a
+# name of a sticky folder such as /tmp, is theirs, and is refused.
+make_folders() { # FOLDER
+    local missing=() now=$1
+    while [ ! -e "$now" ] && [ ! -L "$now" ]; do
+        missing=("$now" "${missing[@]}")
+        now=$(dirname -- "$now")
+    done
+    for now in "${missing[@]}"; do
+        mkdir -m 0755 -- "$now" 2>/dev/null || [ -e "$now" ] || [ -L "$now" ] \
+            || die "cannot make $target: its folder $now cannot be made"
+        [ -d "$now" ] && [ ! -L "$now" ] && [ -O "$now" ] \
+            || die "will not make a release in $target: its folder $now was made meanwhile by $(stat -c %U -- "$now"), not as a folder of $(id -un)'s"
+        need_safe_folder "$now" "make a release in $target"
+    done
+}
+
+# (Each move runs as "interruptible": Ctrl+C, SIGTERM or SIGHUP is acted on
+# at once, whatever the move does meanwhile; the way out then finds the new
+# release at target, or the earlier one, which it puts back.)
 finish_release() {
     local why
     # Published as they are: readable by all, whatever the umask.
@@ -186,15 +217,15 @@ finish_release() {
         else
             echo "$me: replacing the empty folder $target"
         fi
-        mv -T -- "$target" "$swap/old" </dev/null
+        interruptible mv -T -- "$target" "$swap/old"
         # Whatever came into it meanwhile stays.
         why=$(not_a_release "$swap/old")
         if [ -n "$why" ]; then
-            mv -T -- "$swap/old" "$target" </dev/null
+            interruptible mv -T -- "$swap/old" "$target"
             die "will not replace $target: $why"
         fi
     fi
-    mv -T -- "$swap/new" "$target" </dev/null
+    interruptible mv -T -- "$swap/new" "$target"
     [ ! -d "$swap/old" ] || remove_release "$swap/old"
     rmdir -- "$swap"
     swap=

@@ -9,37 +9,56 @@
 #   --gpg-key KEY [--gpg-pass-file FILE]
 #       SHA256SUMS.asc: an ASCII-armoured detached OpenPGP signature of
 #       SHA256SUMS, with KEY from $GNUPGHOME (else ~/.gnupg)
-# Passwords are read from the files named, by the tools themselves; none is
-# ever an argument, printed or written, and gpg-agent forgets a passphrase
-# read from --gpg-pass-file once SHA256SUMS is signed (one it held before is
-# left alone). A file that holds a secret (the PKCS#12 file, a password or
-# passphrase file) is refused when other users may read or write it. A
-# timestamp URL with a user, a password, a query or a fragment is refused:
-# the signing tool takes the URL on its command line, where ps shows it to
-# every local user, and BUILDINFO, which is published, names it. The
-# timestamp is checked against the signature it was asked for. BUILDINFO and
-# the output name the certificate's SHA-256 fingerprint and the OpenPGP
-# key's full fingerprint. Any fault stops it with one line that names it.
+# A file that holds a secret (the PKCS#12 file, a password or passphrase
+# file) must be a regular file of this user's or root's that no other user
+# may read or write, in a folder that no other user can change, nor any
+# folder above it (lib.sh's need_safe_folder, the rule that --out follows).
+# Right after that check it is copied, once, into the private folder that
+# the release made (signing_work), and only that copy is used: no one can
+# swap the file once it has been checked. The tools read the passwords from
+# those copies; none is ever an argument, printed or written, and gpg-agent
+# forgets a passphrase read from --gpg-pass-file once SHA256SUMS is signed
+# (one it held before is left alone). A timestamp URL with a user, a
+# password, a query or a fragment is refused: the signing tool takes the URL
+# on its command line, where ps shows it to every local user, and BUILDINFO,
+# which is published, names it. The timestamp is checked against the
+# signature it was asked for. BUILDINFO and the output name the SHA-256
+# fingerprint of the certificate in the signature that was made, and the
+# OpenPGP key's full fingerprint. Any fault stops it with one line that
+# names it.
 #
-#   signing_asked                      whether any signing option was given
-#   check_signing                      checks files, passwords and keys, in
-#                                      a private folder signing_work
-#   sign_release UNSIGNED_DIST STAGE   the signed release's files in STAGE
-#                                      (an empty folder), from the unsigned
-#                                      release that the build made; prints
-#                                      who signed, by fingerprint
+# Pelno.exe is signed before the archive is packed (archive.sh), so that a
+# signed release and an unsigned one are made the same way, and no archive
+# is ever unpacked.
+#
+#   signing_asked       whether any signing option was given
+#   check_signing       checks files, passwords and keys, with the secrets
+#                       copied into a private folder signing_work
+#   sign_exe FILE       signs the program FILE in place; sets
+#                       exe_unsigned_hash and cert_fingerprint
+#   signing_record      BUILDINFO's lines on the signing
+#   sign_sums STAGE     STAGE's checksum list signed with OpenPGP
+#   signed_by           who signed, by fingerprint, for the output
 source "$(dirname "${BASH_SOURCE[0]}")/archive.sh"
 
 signing_asked() { [ -n "$sign$gpg_key" ]; }
 
-secret_file() { # FILE WHAT
+# secret_file FILE WHAT COPY: FILE checked, then copied to
+# signing_work/COPY, the only copy used afterwards.
+secret_file() {
+    [ ! -L "$1" ] || die "the $2 $1 is a symlink (to $(readlink -- "$1")): name the file itself, a file of your own"
     [ -e "$1" ] || die "the $2 $1 does not exist"
     [ -f "$1" ] || die "the $2 $1 is not a file"
     [ -r "$1" ] || die "the $2 $1 cannot be read by $(id -un)"
-    local mode
-    mode=$(stat -c %a -- "$1")
+    local mode owner
+    read -r mode owner < <(stat -c '%a %u' -- "$1")
+    [ "$owner" = "$EUID" ] || [ "$owner" = 0 ] \
+        || die "the $2 $1 belongs to $(stat -c %U -- "$1"), who could change it or read the secret: use a file of your own"
     (( (8#$mode & 066) == 0 )) \
         || die "the $2 $1 may be read or written by other users (mode $mode): make it yours alone (chmod 600 $(quoted "$1"))"
+    need_safe_folder "$(dirname -- "$1")" "take the $2 $1" "keep it in a folder of your own"
+    cp -- "$1" "$signing_work/$3"
+    [ -f "$signing_work/$3" ] && [ ! -L "$signing_work/$3" ] || die "could not copy the $2 $1"
 }
 
 # A timestamp URL as it may be shown: a user and password become "...@",
@@ -55,15 +74,15 @@ check_timestamp_url() {
 }
 
 # Checks every option against its files and keys; sets subject,
-# cert_fingerprint (the certificate's SHA-256 fingerprint) and fingerprint
-# (the OpenPGP key's).
+# pfx_fingerprint (the SHA-256 fingerprint of the PKCS#12 file's
+# certificate) and fingerprint (the OpenPGP key's).
 check_signing() {
     temp_folder signing_work pelno-signing
     if [ -n "$sign" ]; then
         [ -z "$timestamp" ] || check_timestamp_url
-        secret_file "$sign" "certificate file"
-        secret_file "$sign_pass_file" "password file"
-        openssl pkcs12 -in "$sign" -passin "file:$sign_pass_file" -nokeys -clcerts -out "$signing_work/cert.pem" >/dev/null 2>&1 \
+        secret_file "$sign" "certificate file" cert.pfx
+        secret_file "$sign_pass_file" "password file" cert.pass
+        openssl pkcs12 -in "$signing_work/cert.pfx" -passin "file:$signing_work/cert.pass" -nokeys -clcerts -out "$signing_work/cert.pem" >/dev/null 2>&1 \
             || die "the certificate file $sign does not open with the password in $sign_pass_file: a wrong password, or no PKCS#12 file"
         subject=$(openssl x509 -in "$signing_work/cert.pem" -noout -subject 2>/dev/null | sed 's/^subject=//') \
             || die "the certificate file $sign holds no certificate for its key"
@@ -71,10 +90,10 @@ check_signing() {
             || die "the certificate in $sign ($subject) is not for code signing: its extended key usage lacks codeSigning"
         openssl x509 -in "$signing_work/cert.pem" -noout -checkend 0 >/dev/null \
             || die "the certificate in $sign ($subject) has expired"
-        cert_fingerprint=$(openssl x509 -in "$signing_work/cert.pem" -noout -fingerprint -sha256 | sed 's/^[^=]*=//')
+        pfx_fingerprint=$(openssl x509 -in "$signing_work/cert.pem" -noout -fingerprint -sha256 | sed 's/^[^=]*=//')
     fi
     if [ -n "$gpg_key" ]; then
-        [ -z "$gpg_pass_file" ] || secret_file "$gpg_pass_file" "GPG passphrase file"
+        [ -z "$gpg_pass_file" ] || secret_file "$gpg_pass_file" "GPG passphrase file" gpg.pass
         # Every secret key that the name matches, by its primary key's
         # fingerprint: a name may match several, and gpg would take the first.
         local keys
@@ -90,7 +109,7 @@ check_signing() {
 # The Debian packages (name and version) that own these commands; a command
 # that no package owns (one built or wrapped locally) is named as such.
 packages_of() {
-    local packages= owner tool
+    local packages="" owner tool
     for tool in "$@"; do
         if owner=$(dpkg -S "$(realpath "$(command -v "$tool")")" 2>/dev/null); then
             packages+=$(sed 's/: \/.*//; s/:[a-z0-9]*$//' <<<"$owner")$'\n'
@@ -108,6 +127,15 @@ bytes_of() { dd if="$1" iflag=skip_bytes,count_bytes bs=65536 skip="${2%,*}" cou
 # a token that its own certificate signed, whose message imprint is the
 # hash of the signer's signature value. osslsigncode embeds whatever token
 # the server sends. Sets timestamp_fault when it is not.
+#
+# (osslsigncode 2.9's "verify -TSA-CAfile" is not used for this: given a
+# token for other bytes, it prints "Hash value mismatch" and "Timestamp
+# Server Signature verification: failed", but then "Signature verification:
+# ok" and ends with 0, so only its text would tell; and it needs the root of
+# the timestamp server's chain, which a release is not given: with the
+# token's own certificate it fails with "unable to get local issuer
+# certificate" on a fitting token too. So the token is checked here, with
+# openssl ts, against its own certificate.)
 timestamp_fits() { # SIGNED_EXE
     local dir=$signing_work/timestamp value token
     mkdir "$dir"
@@ -152,86 +180,103 @@ forget_passphrase() {
     done
 }
 
-sign_release() { # UNSIGNED_DIST STAGE
-    local unsigned=$1 out=$2
-    local zip stage=$signing_work/stage unpacked=$signing_work/unpacked tools=()
-    zip=$(cd "$unsigned" && ls -- *.zip)
-    mkdir "$stage" "$unpacked"
-    cp -- "$unsigned/$zip" "$unsigned/$release_info" "$unsigned/$release_sums" "$stage/"
-    if [ -n "$sign" ]; then
-        tools+=(osslsigncode openssl)
-        unzip -q "$stage/$zip" -d "$unpacked"
-        rm "$stage/$zip"
-        cp "$unpacked/README.txt" "$stage/README.txt"
-        if ! interruptible osslsigncode sign -pkcs12 "$sign" -readpass "$sign_pass_file" -h sha256 -n Pelno \
-                ${timestamp:+-ts "$timestamp"} -in "$unpacked/Pelno.exe" -out "$stage/Pelno.exe" >"$signing_work/sign.log" 2>&1; then
-            if [ -n "$timestamp" ] && grep -q -i 'timestamp' "$signing_work/sign.log"; then
-                die "the timestamp server $timestamp gave no timestamp ($(grep -m1 -i -E 'failure|failed|error' "$signing_work/sign.log"))"
-            fi
-            die "signing Pelno.exe with $sign failed: $(grep -m1 -i -E 'fail|error' "$signing_work/sign.log")"
-        fi
-        [ -z "$timestamp" ] || timestamp_fits "$stage/Pelno.exe" \
-            || die "the timestamp server $timestamp answered with a timestamp that does not fit the signature ($timestamp_fault)"
-        # A rebuild gives the unsigned bytes: the signed file without its
-        # signature must be exactly those.
-        osslsigncode remove-signature -in "$stage/Pelno.exe" -out "$signing_work/removed.exe" >/dev/null 2>&1 \
-            && cmp -s "$signing_work/removed.exe" "$unpacked/Pelno.exe" \
-            || die "the signed Pelno.exe, its signature removed, is not the unsigned one"
-        pack_archive "$stage" "$zip"
-        rm "$stage/Pelno.exe" "$stage/README.txt"
-        local signed_hash unsigned_hash
-        signed_hash=$(unzip -p "$stage/$zip" Pelno.exe | sha256sum | cut -d' ' -f1)
-        unsigned_hash=$(sha256sum "$unpacked/Pelno.exe" | cut -d' ' -f1)
-        sed -i "s/^Pelno.exe in the archive: sha256 .*\$/Pelno.exe in the archive: sha256 $signed_hash (signed)\\
-Pelno.exe unsigned, as a rebuild gives it: sha256 $unsigned_hash/" "$stage/$release_info"
-    fi
-    [ -z "$gpg_key" ] || tools+=(gpg)
-    {
-        echo
-        echo "Signed after the build:"
-        if [ -n "$sign" ]; then
-            echo "  Pelno.exe: Authenticode, SHA-256, signer: $subject;"
-            echo "    certificate SHA-256 fingerprint: $cert_fingerprint;"
-            if [ -n "$timestamp" ]; then
-                echo "    timestamped (RFC 3161) by $timestamp"
-            else
-                echo "    not timestamped"
-            fi
-            echo "  With its signature removed (osslsigncode remove-signature), Pelno.exe is"
-            echo "    the unsigned one above, byte for byte."
-        fi
-        if [ -n "$gpg_key" ]; then
-            echo "  $release_sums: OpenPGP, in $release_signature;"
-            echo "    key fingerprint: $fingerprint"
-        fi
-        echo "With these packages (name and version):"
-        packages_of "${tools[@]}"
-    } >>"$stage/$release_info"
-    write_sums "$stage" "$zip"
-    if [ -n "$gpg_key" ]; then
-        local passphrase=() gpg_status=0 grip
-        gpg_keygrips= gpg_cached_before=
-        if [ -n "$gpg_pass_file" ]; then
-            passphrase=(--batch --pinentry-mode loopback --passphrase-file "$gpg_pass_file")
-            # The agent keeps the passphrase it is given: it forgets it again
-            # afterwards, also when the release is interrupted meanwhile.
-            gpg_keygrips=$(gpg_keygrips)
-            for grip in $gpg_keygrips; do
-                ! passphrase_cached "$grip" || gpg_cached_before+=" $grip"
-            done
-            on_exit forget_passphrase
-        fi
-        interruptible gpg "${passphrase[@]}" --yes --local-user "$fingerprint" --armor --detach-sign \
-            --output "$stage/$release_signature" "$stage/$release_sums" >"$signing_work/gpg.log" 2>&1 || gpg_status=$?
-        [ -z "$gpg_pass_file" ] || forget_passphrase || exit 1
-        [ "$gpg_status" -eq 0 ] \
-            || die "signing $release_sums with the GPG key $gpg_key failed: $(grep -m1 -v '^gpg: using' "$signing_work/gpg.log" | sed 's/^gpg: //')"
-    fi
-    chmod 0644 "$stage"/*
-    mv "$stage"/* "$out/"
-    if [ -n "$sign" ]; then
-        echo "Pelno.exe signed by $subject, certificate SHA-256 fingerprint $cert_fingerprint"
-    fi
-    [ -z "$gpg_key" ] || echo "$release_signature signed by the OpenPGP key $fingerprint"
+# The SHA-256 fingerprint of the certificate that made the signature in
+# the signed EXE: the one, among the certificates that the signature
+# carries, with the serial number that its signer names.
+signature_fingerprint() { # SIGNED_EXE
+    local dir=$signing_work/signer serial pem
+    mkdir "$dir"
+    osslsigncode extract-signature -in "$1" -out "$dir/signature.der" >/dev/null 2>&1 || return 1
+    openssl pkcs7 -inform DER -in "$dir/signature.der" -print >"$dir/signature.txt" 2>/dev/null || return 1
+    # (A small serial number is printed in decimal, a large one in hex.)
+    serial=$(awk '/^ *signer_info:/ { s = 1 } s && /^ *serial: / { print $2; exit }' "$dir/signature.txt")
+    case $serial in
+        0x[0-9A-Fa-f]*) serial=${serial#0x} serial=${serial^^} ;;
+        [0-9]*) printf -v serial '%X' "$serial" ;;
+        *) return 1 ;;
+    esac
+    [ $(( ${#serial} % 2 )) -eq 0 ] || serial=0$serial
+    openssl pkcs7 -inform DER -in "$dir/signature.der" -print_certs -out "$dir/certs.pem" >/dev/null 2>&1 || return 1
+    csplit -s -z -f "$dir/cert." "$dir/certs.pem" '/-----BEGIN CERTIFICATE-----/' '{*}' || return 1
+    for pem in "$dir"/cert.*; do
+        [ "$(openssl x509 -in "$pem" -noout -serial 2>/dev/null)" = "serial=$serial" ] || continue
+        openssl x509 -in "$pem" -noout -fingerprint -sha256 | sed 's/^[^=]*=//'
+        return 0
+    done
+    return 1
 }
 
+# sign_exe FILE: FILE signed in place, its unsigned bytes kept to compare.
+sign_exe() {
+    local signed=$1 unsigned=$signing_work/unsigned.exe
+    mv -- "$signed" "$unsigned"
+    if ! interruptible osslsigncode sign -pkcs12 "$signing_work/cert.pfx" -readpass "$signing_work/cert.pass" -h sha256 -n Pelno \
+            ${timestamp:+-ts "$timestamp"} -in "$unsigned" -out "$signed" >"$signing_work/sign.log" 2>&1; then
+        if [ -n "$timestamp" ] && grep -q -i 'timestamp' "$signing_work/sign.log"; then
+            die "the timestamp server $timestamp gave no timestamp ($(grep -m1 -i -E 'failure|failed|error' "$signing_work/sign.log"))"
+        fi
+        die "signing Pelno.exe with $sign failed: $(grep -m1 -i -E 'fail|error' "$signing_work/sign.log")"
+    fi
+    [ -z "$timestamp" ] || timestamp_fits "$signed" \
+        || die "the timestamp server $timestamp answered with a timestamp that does not fit the signature ($timestamp_fault)"
+    # A rebuild gives the unsigned bytes: the signed file without its
+    # signature must be exactly those.
+    osslsigncode remove-signature -in "$signed" -out "$signing_work/removed.exe" >/dev/null 2>&1 \
+        && cmp -s "$signing_work/removed.exe" "$unsigned" \
+        || die "the signed Pelno.exe, its signature removed, is not the unsigned one"
+    cert_fingerprint=$(signature_fingerprint "$signed") || die "the signature in the signed Pelno.exe names no certificate that it carries"
+    [ "$cert_fingerprint" = "$pfx_fingerprint" ] \
+        || die "Pelno.exe was signed with the certificate $cert_fingerprint, not with the one in $sign ($pfx_fingerprint)"
+    exe_unsigned_hash=$(sha256sum -- "$unsigned" | cut -d' ' -f1)
+}
+
+signing_record() {
+    local tools=()
+    [ -z "$sign" ] || tools+=(osslsigncode openssl)
+    [ -z "$gpg_key" ] || tools+=(gpg)
+    [ ${#tools[@]} -gt 0 ] || return 0
+    echo
+    echo "Signed after the build:"
+    if [ -n "$sign" ]; then
+        echo "  Pelno.exe: Authenticode, SHA-256, signer: $subject;"
+        echo "    certificate SHA-256 fingerprint: $cert_fingerprint;"
+        if [ -n "$timestamp" ]; then
+            echo "    timestamped (RFC 3161) by $timestamp"
+        else
+            echo "    not timestamped"
+        fi
+        echo "  With its signature removed (osslsigncode remove-signature), Pelno.exe is"
+        echo "    the unsigned one above, byte for byte."
+    fi
+    if [ -n "$gpg_key" ]; then
+        echo "  $release_sums: OpenPGP, in $release_signature;"
+        echo "    key fingerprint: $fingerprint"
+    fi
+    echo "With these packages (name and version):"
+    packages_of "${tools[@]}"
+}
+
+sign_sums() { # STAGE
+    local stage=$1 passphrase=() gpg_status=0 grip
+    gpg_keygrips="" gpg_cached_before=""
+    if [ -n "$gpg_pass_file" ]; then
+        passphrase=(--batch --pinentry-mode loopback --passphrase-file "$signing_work/gpg.pass")
+        # The agent keeps the passphrase it is given: it forgets it again
+        # afterwards, also when the release is interrupted meanwhile.
+        gpg_keygrips=$(gpg_keygrips)
+        for grip in $gpg_keygrips; do
+            ! passphrase_cached "$grip" || gpg_cached_before+=" $grip"
+        done
+        on_exit forget_passphrase
+    fi
+    interruptible gpg "${passphrase[@]}" --yes --local-user "$fingerprint" --armor --detach-sign \
+        --output "$stage/$release_signature" "$stage/$release_sums" >"$signing_work/gpg.log" 2>&1 || gpg_status=$?
+    [ -z "$gpg_pass_file" ] || forget_passphrase || exit 1
+    [ "$gpg_status" -eq 0 ] \
+        || die "signing $release_sums with the GPG key $gpg_key failed: $(grep -m1 -v '^gpg: using' "$signing_work/gpg.log" | sed 's/^gpg: //')"
+}
+
+signed_by() {
+    [ -z "$sign" ] || echo "Pelno.exe signed by $subject, certificate SHA-256 fingerprint $cert_fingerprint"
+    [ -z "$gpg_key" ] || echo "$release_signature signed by the OpenPGP key $fingerprint"
+}

@@ -1,33 +1,53 @@
 #!/usr/bin/env bash
-# Makes a release for Windows users in dist/, from the commit checked out:
-#   Pelno-<version>-win32.zip  Pelno.exe and README.txt
-#   BUILDINFO                  the commit, the build settings and the Debian
-#                              packages (and versions) that made the bytes
-#   SHA256SUMS                 the archive and BUILDINFO, for sha256sum -c
-# The same commit built with the same package versions gives the same bytes,
-# so anyone can rebuild a release and compare.
+# Makes a release for Windows users, from the commit checked out, as
+# release/archive.sh lists and makes it; the usage below says what it holds.
+# The same commit built with the same package versions gives the same
+# bytes, so anyone can rebuild a release and compare.
 #
-# With uncommitted changes to tracked files it stops, unless given --dirty;
-# such a release says so in BUILDINFO and in the archive's name. --out puts
-# the release in DIR instead of dist/; --from-build publishes the release
-# that a windows build folder already holds, building nothing and writing
-# nothing there. The signing options (release/signing.sh): Pelno.exe signed
-# with Authenticode, and SHA256SUMS with OpenPGP (SHA256SUMS.asc);
-# passwords are read from files only. A fault in them stops it with one
-# line, before anything is built.
+# The release is made in a private folder of its own, from the build's
+# outputs (each checked to be a regular file of the user's, in a folder that
+# no other user can change, and copied there), and must be the release that
+# the build made in its dist/: the same files, the same BUILDINFO (whose
+# commit and work tree are the build's). When
+# signing, Pelno.exe is signed before the archive is packed; BUILDINFO is
+# written once. Passwords are read from files only (release/signing.sh); a
+# fault in them stops it with one line, before anything is built.
 #
 # A release replaces only a release (release/replace.sh): the folder is
 # replaced only if it holds nothing but an earlier release, by renames, so
 # that an interrupted release leaves the earlier one as it was. One release
 # at a time is made in a clone: a second one waits for the first.
 set -euo pipefail
-usage="usage: scripts/release.sh [--dirty] [--from-build BUILD_FOLDER] [--out DIR] [--sign CERT.pfx --sign-pass-file FILE [--timestamp URL]] [--gpg-key KEY [--gpg-pass-file FILE]]
-Makes a release in dist/ (or DIR) from the commit checked out; see README.md.
-  --from-build BUILD_FOLDER  publish the release that this windows build made
-                             (BUILD_FOLDER/dist), without building"
 source "$(dirname "$0")/lib.sh"
 source "$pelno_root/release/replace.sh"
 source "$pelno_root/release/signing.sh"
+usage="usage: scripts/release.sh [--dirty] [--from-build BUILD_FOLDER] [--out DIR] [--sign CERT.pfx --sign-pass-file FILE [--timestamp URL]] [--gpg-key KEY [--gpg-pass-file FILE]]
+Builds the windows preset from the commit checked out and puts its release
+for Windows users in dist/ of this clone (or DIR):
+  $(printf '%-25s' "$(archive_name VERSION)") the archive, which holds
+                            $(listed "${archive_names[@]}");
+                            $(listed "${beside_names[@]}") beside it too
+  BUILDINFO                 the commit, the build settings, the SHA-256 of
+                            each file in the archive, and the Debian
+                            packages (and versions) that made the bytes
+  SHA256SUMS                the SHA-256 of the files above (sha256sum -c)
+  SHA256SUMS.asc            with --gpg-key: the OpenPGP signature of SHA256SUMS
+It replaces a folder only if that holds nothing but an earlier release.
+  --dirty                    release a work tree with uncommitted changes
+                             (its archive's name and BUILDINFO say so)
+  --from-build BUILD_FOLDER  release what this windows build made, without
+                             building (a folder of yours that no one else
+                             can change)
+  --out DIR                  the release in DIR instead of dist/
+To sign (each secret file yours alone, chmod 600, in a folder of yours):
+  --sign CERT.pfx            Pelno.exe signed (Authenticode, SHA-256) with
+                             the key and certificate in this PKCS#12 file
+  --sign-pass-file FILE      the file that holds CERT.pfx's password
+  --timestamp URL            an RFC 3161 timestamp from this http(s) server
+  --gpg-key KEY              SHA256SUMS signed by this secret key of
+                             \$GNUPGHOME (or ~/.gnupg), by its fingerprint
+  --gpg-pass-file FILE       the file that holds the key's passphrase
+For example: scripts/release.sh --sign ~/keys/cs.pfx --sign-pass-file ~/keys/cs.pass --gpg-key FINGERPRINT"
 options "--dirty --from-build= --out= --sign= --sign-pass-file= --timestamp= --gpg-key= --gpg-pass-file=" "$@"
 [ ${#arguments[@]} -eq 0 ] || misuse "unknown argument ${arguments[0]}"
 # Files are taken as the caller names them, from the caller's folder.
@@ -38,6 +58,7 @@ done
 [ -n "$sign" ] || [ -z "$sign_pass_file$timestamp" ] || misuse "--sign-pass-file and --timestamp go with --sign CERT.pfx"
 [ -n "$gpg_key" ] || [ -z "$gpg_pass_file" ] || misuse "--gpg-pass-file goes with --gpg-key KEY"
 cd "$pelno_root"
+export LC_ALL=C GIT_OPTIONAL_LOCKS=0
 
 # One release at a time in this clone, on a lock of the clone's own.
 with_lock "$pelno_root/build/.locks/release" "another release being made in this clone to end"
@@ -49,37 +70,55 @@ refuse_unless_release
 case $target/ in
     "$(realpath -m -- "$build")"/*) die "will not replace $target: it is in the build folder $build, which the release comes from" ;;
 esac
+[ -z "$from_build" ] || need_safe_folder "$build" "take a release from $build" "build it in a folder of your own"
 
-# The build's release, whole and nothing else, with a version that its
-# Pelno.exe's file version agrees with (the archive's name holds the one,
-# BUILDINFO both).
-check_built_release() {
-    local dist=$build/dist archive= file version numbers wanted
-    [ -d "$dist" ] || die "$build holds no release (no folder dist): build it first (scripts/build.sh windows)"
-    for file in "$dist"/* "$dist"/.*; do
-        case ${file##*/} in .|..|'*'|'.*') continue ;; "$release_info"|"$release_sums"|"$release_signature") ;; *) archive+=" ${file##*/}" ;; esac
-        is_release_file "$file" || die "$dist is no release: it holds ${file##*/}, which is not a release's file"
-    done
-    [[ $archive != " "*" "* ]] || die "$dist is no release: it holds more than one archive ($archive )"
-    archive=${archive# }
-    for file in "$archive" "$release_info" "$release_sums"; do
-        [ -n "$file" ] && is_release_file "$dist/$file" || die "$dist is no whole release: it lacks ${file:-the archive}"
-    done
-    if [[ $archive == *-dirty-win32.zip ]] && [ -z "$dirty" ]; then
-        die "the release in $dist ($archive) was built from a work tree with uncommitted changes: give --dirty to publish it"
-    fi
-    version=$(sed -n '1s/^Pelno \(.*\) for 32-bit Windows$/\1/p' "$dist/$release_info")
-    numbers=$(sed -n 's/^file version: //p' "$dist/$release_info")
+# The version that the build's Pelno.exe's file version agrees with (the
+# archive's name holds the one, BUILDINFO both).
+check_version() {
+    local version=${input[version]} numbers=${input[file_version]} wanted
     # "1.0alfa" is file version 1.0.0.0: its leading numbers, the rest 0.
     wanted=${version%%[!0-9.]*}
     wanted=${wanted%.}.0.0.0.0
     wanted=$(cut -d. -f1-4 <<<"$wanted")
-    [ -n "$version" ] && [ "$numbers" = "$wanted" ] \
-        || die "will not release Pelno ${version:-of no version}: its file version is ${numbers:-missing}, not $wanted (PELNO_VERSION and PELNO_VERSION_MAJOR to _BUILD in res/version.h disagree); make them agree and build again"
+    [ "$numbers" = "$wanted" ] \
+        || die "will not release Pelno $version: its file version is $numbers, not $wanted (PELNO_VERSION and PELNO_VERSION_MAJOR to _BUILD in res/version.h disagree); make them agree and build again"
+}
+
+# The build's own release, whole, each file a regular file of the user's;
+# sets release_commit and release_tree as its BUILDINFO records them.
+check_built_release() {
+    local dist=$build/dist archive="" file
+    [ -d "$dist" ] && [ ! -L "$dist" ] || die "$build holds no release (no folder dist): build it first (scripts/build.sh windows)"
+    for file in "$dist"/* "$dist"/.*; do
+        case ${file##*/} in .|..|'*'|'.*') continue ;; esac
+        is_release_file "$file" || die "$dist is no release: it holds ${file##*/}, which is not a release's file"
+        [ -O "$file" ] || die "$dist is no release of $(id -un)'s: its ${file##*/} belongs to $(stat -c %U -- "$file")"
+        [[ " $release_info $release_sums $release_signature ${beside_names[*]} " == *" ${file##*/} "* ]] || archive+=" ${file##*/}"
+    done
+    [[ $archive != " "*" "* ]] || die "$dist is no release: it holds more than one archive ($archive )"
+    built_archive=${archive# }
+    for file in "$built_archive" "${beside_names[@]}" "$release_info" "$release_sums"; do
+        [ -n "$file" ] && is_release_file "$dist/$file" || die "$dist is no whole release: it lacks ${file:-the archive}"
+    done
+    if [[ $built_archive == *-dirty-win32.zip ]] && [ -z "$dirty" ]; then
+        die "the release in $dist ($built_archive) was built from a work tree with uncommitted changes: give --dirty to publish it"
+    fi
+    built_record=$(<"$dist/$release_info")
+    release_commit=$(sed -n 's/^commit: //p' <<<"$built_record")
+    release_tree=$(sed -n 's/^work tree: //p' <<<"$built_record")
+    [ -n "$release_commit" ] && [ -n "$release_tree" ] || die "$dist/$release_info names no commit and work tree: build it again (scripts/build.sh windows)"
+}
+# ...and the one that the build's files make now: its archive's name, and
+# its BUILDINFO line for line (the unsigned release's).
+check_staged_release() {
+    local changed="the build has changed since it made it: build it again (scripts/build.sh windows)" now
+    [ "$built_archive" = "$release_name" ] || die "the release in $build/dist is $built_archive, but the build's files now make $release_name: $changed"
+    now=$(release_record "$stage" built)
+    [ "$built_record" = "$now" ] || die "the release in $build/dist is not the one that the build's files make now (BUILDINFO: '$(diff <(echo "$built_record") <(echo "$now") | sed -n 's/^< //p' | head -n 1)'): $changed"
 }
 
 if [ -z "$from_build" ]; then
-    changes=$(GIT_OPTIONAL_LOCKS=0 git status --porcelain --untracked-files=no 2>&1) || die "not a git checkout: $changes"
+    changes=$(git status --porcelain --untracked-files=no 2>&1) || die "not a git checkout: $changes"
     if [ -n "$changes" ] && [ -z "$dirty" ]; then
         echo "$me: the work tree has uncommitted changes to tracked files:" >&2
         echo "$changes" >&2
@@ -91,16 +130,22 @@ on_exit end_release
 scripts/install-deps.sh >&2
 ! signing_asked || check_signing
 [ -n "$from_build" ] || scripts/build.sh windows release
+need_safe_folder "$build" "take a release from $build" "build it in a folder of your own"
+read_inputs "$build/release/inputs"
+check_version
 check_built_release
+temp_folder stage pelno-release
+stage_release "$stage"
+check_staged_release
+[ -z "$sign" ] || sign_exe "$stage/Pelno.exe"
+pack_release "$stage"
+[ -z "$gpg_key" ] || sign_sums "$stage"
 
 # The new release is made whole beside the old one, then takes its place.
 begin_release
-if signing_asked; then
-    sign_release "$build/dist" "$swap/new"
-else
-    cp -- "$build/dist"/* "$swap/new/"
-fi
+mv -- "$stage"/* "$swap/new/"
 finish_release
+signed_by
 echo "release in $target:"
 ls -l -- "$target" | tail -n +2
 echo "$release_sums:"

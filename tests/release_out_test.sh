@@ -14,6 +14,14 @@
 #     root also another user's folder, and a path through another user's
 #     symlink. An empty value, or one that begins with "-", refused with
 #     the option's name.
+#   - Refused with one line, nothing made: --from-build a folder under one
+#     that every user may write, two levels up; as root also a build folder
+#     of another user's, a build's release with a file of another user's,
+#     and another user's build folder whose BUILDINFO they turn into a
+#     symlink to a file of root's once the release has checked it (a
+#     stand-in mktemp holds the release at its working folder meanwhile);
+#     --out through a new folder of a sticky folder that another user makes
+#     first, while a stand-in mkdir holds the release.
 #   - Made: a new folder (also where its folders are missing too), again
 #     into it, an empty folder, an earlier release of another version, the
 #     default dist/.
@@ -21,6 +29,9 @@
 #     an mv first on PATH that blocks at the move into or out of the
 #     folder: the earlier release stays whole, at the folder or beside it,
 #     and the next release puts it right.
+#   - Ctrl+C while the new release is moved in, by a move that goes on when
+#     Ctrl+C comes: it ends at once with 130, the earlier release whole in
+#     its folder, ten times in a row.
 #   - Two at once into one folder, from one clone and from two: the second
 #     says that it waits, and waits; then 20 pairs started together, each
 #     giving the release.
@@ -41,6 +52,7 @@ on_exit end_groups
 # The files that the test looks after (t) and the test's own (logs, bin).
 t=$work/t
 mkdir -p "$t" "$work/logs" "$work/bin"
+mkdir -m 0700 "$work/tmp"
 git clone -q "$source_dir" "$t/holder/clone" || { fail "cloning $source_dir"; finish; exit; }
 clone=$t/holder/clone
 cp "$source_dir"/scripts/*.sh "$clone/scripts/"
@@ -122,6 +134,8 @@ else
     echo "skip: a folder of another user's and a symlink of another user's: only root can make them"
 fi
 
+# (A misuse's output is its line and the usage, which is not counted.)
+"$clone/scripts/release.sh" --help >"$work/usage"
 root_before=$(find / -mindepth 1 -maxdepth 1 -printf '%y %f\n' | LC_ALL=C sort)
 for row in "${refused[@]}"; do
     IFS='|' read -r what cwd dir out entry <<<"$row"
@@ -135,7 +149,7 @@ for row in "${refused[@]}"; do
     code=$?
     one_line() {
         local log=$work/logs/refused
-        [ "$code" -ne 0 ] && [ "$(grep -c -v '^usage: \|^Makes a release\|^  \|^release.sh: waiting for ' "$log")" -eq 1 ] && grep -q -F -- "$dir" "$log" && grep -q -F -- "$entry" "$log" \
+        [ "$code" -ne 0 ] && [ "$(grep -v -x -F -f "$work/usage" "$log" | grep -c -v '^release.sh: waiting for ')" -eq 1 ] && grep -q -F -- "$dir" "$log" && grep -q -F -- "$entry" "$log" \
             || { echo "exit code $code, output:"; cat "$log"; return 1; }
     }
     check "$what (${out//$'\n'/\\n}): refused with one line naming $dir and $entry" one_line
@@ -157,6 +171,104 @@ for row in "--out|" "--out|--dirty" "--from-build|" "--from-build|-x"; do
     check "$option '$value': refused with exit code 2, naming $option" names_option
     check "$option '$value': nothing made" eval '[ "$(snapshot)" = "$before" ] || { diff <(echo "$before") <(snapshot); false; }'
 done
+
+# --- A build folder that another user could change, or a build's release
+# with a file that is not the user's own. (The fixtures hold the build's
+# release and its description, which names the build's own outputs.)
+build_copy() { # FOLDER
+    mkdir -p "$1/release"
+    cp -r "$build/dist" "$1/"
+    cp "$build/release/inputs" "$1/release/"
+}
+build_copy "$t/open/deeper/build"
+chmod 0777 "$t/open"
+from_build_cases=("a build folder under one that every user may write, two levels up|$t/open/deeper/build|$t/open may be written by every user")
+if other_user; then
+    # (So that the other user can get to their folders in the test's.)
+    chmod 0755 "$work" "$t"
+    build_copy "$t/their-build"
+    chown -R "$other:$other" "$t/their-build"
+    build_copy "$t/mine-build"
+    chown "$other" "$t/mine-build/dist/BUILDINFO"
+    from_build_cases+=("a build folder of another user's|$t/their-build|$t/their-build belongs to $other"
+                       "a build's release with a file of another user's|$t/mine-build|its BUILDINFO belongs to $other")
+else
+    echo "skip: a build folder and a build's file of another user's: only root can make another user"
+fi
+for row in "${from_build_cases[@]}"; do
+    IFS='|' read -r what from says <<<"$row"
+    before=$(snapshot)
+    (cd "$t" && exec "$clone/scripts/release.sh" --dirty --from-build "$from" --out "$t/from-build") >"$work/logs/from-build" 2>&1
+    code=$?
+    from_build_refused() {
+        local log=$work/logs/from-build
+        [ "$code" -ne 0 ] && [ "$(grep -c -v '^install-deps: \|^release.sh: waiting for ' "$log")" -eq 1 ] && grep -q -F -- "$says" "$log" \
+            || { echo "exit code $code, output:"; cat "$log"; return 1; }
+    }
+    check "--from-build $what: refused with one line: $says" from_build_refused
+    check "--from-build $what: nothing made, every file as it was" \
+        eval '[ ! -e "$t/from-build" ] && [ "$(snapshot)" = "$before" ] || { diff <(echo "$before") <(snapshot); false; }'
+done
+
+# The other user turns the BUILDINFO of their build's release into a link
+# to a file of root's, once the release has checked the build: a stand-in
+# mktemp holds the release where it makes its working folder until then.
+if [ -n "$other" ]; then
+    head -c 18 /dev/urandom | base64 >"$work/secret"
+    chmod 0600 "$work/secret"
+    mkdir "$work/hold-bin"
+    {
+        echo '#!/bin/bash'
+        printf 'printf "%%s\\n" "$*" >>%q\n' "$work/mktemp.log"
+        printf 'if [[ " $* " == *.pelno-release.* ]] && [ ! -e %q ]; then\n' "$work/held"
+        printf '    echo $$ >%q\n    while [ ! -e %q ]; do sleep 0.05; done\nfi\n' "$work/held" "$work/go"
+        printf 'exec %q "$@"\n' "$(command -v mktemp)"
+    } >"$work/hold-bin/mktemp"
+    chmod +x "$work/hold-bin/mktemp"
+    (cd "$t" && PATH=$work/hold-bin:$PATH exec "$clone/scripts/release.sh" --dirty --from-build "$t/their-build" --out "$t/from-theirs") \
+        >"$work/logs/from-theirs" 2>&1 &
+    releasing=$!
+    wait_for "$patience" eval '[ -s "$work/held" ] || gone "$releasing"'
+    if [ -s "$work/held" ]; then
+        as_other ln -s "$work/secret" "$t/their-build/dist/.swap" && as_other mv -T "$t/their-build/dist/.swap" "$t/their-build/dist/BUILDINFO"
+        echo "held at the working folder: $other renamed a link to $work/secret onto their BUILDINFO"
+    fi
+    touch "$work/go"
+    exit_code_within "$releasing" "$patience"
+    check "--from-build $other's folder, its BUILDINFO swapped for a link after the check: refused with one line naming it and $other (exit code $code)" \
+        eval '[ "$code" != 0 ] && [ "$(grep -c -v "^install-deps: " "$work/logs/from-theirs")" -eq 1 ] && grep -q -F "$t/their-build belongs to $other" "$work/logs/from-theirs" || { cat "$work/logs/from-theirs"; false; }'
+    check "  root's file is published nowhere ($(grep -r -l -F -- "$(cat "$work/secret")" "$t" 2>/dev/null | paste -sd ' '))" \
+        eval '! grep -r -q -F -- "$(cat "$work/secret")" "$t"'
+
+    # A new folder on the way to --out, in a sticky folder: the other user
+    # makes it first, as theirs, while a stand-in mkdir holds the release
+    # just before it makes the folder. Refused, nothing of root's made in
+    # it (the stand-in mktemp records where temporary folders are made).
+    mkdir -m 1777 "$t/sticky" && chmod 1777 "$t/sticky"
+    {
+        echo '#!/bin/bash'
+        echo 'for a; do :; done'
+        printf 'if [ "$a" = %q ] && [ ! -e %q ]; then\n' "$t/sticky/new" "$work/held-mkdir"
+        printf '    echo $$ >%q\n    while [ ! -e %q ]; do sleep 0.05; done\nfi\n' "$work/held-mkdir" "$work/go-mkdir"
+        printf 'exec %q "$@"\n' "$(command -v mkdir)"
+    } >"$work/hold-bin/mkdir"
+    chmod +x "$work/hold-bin/mkdir"
+    (cd "$t" && PATH=$work/hold-bin:$PATH exec "$clone/scripts/release.sh" --dirty --from-build "$build" --out "$t/sticky/new/dist") \
+        >"$work/logs/sticky" 2>&1 &
+    releasing=$!
+    wait_for "$patience" eval '[ -s "$work/held-mkdir" ] || gone "$releasing"'
+    if [ -s "$work/held-mkdir" ]; then
+        as_other mkdir -m 0777 "$t/sticky/new"
+        echo "held at the folder's making: $other made $t/sticky/new"
+    fi
+    touch "$work/go-mkdir"
+    exit_code_within "$releasing" "$patience"
+    check "--out through a new folder of a sticky folder, made by $other meanwhile: refused with one line naming it and $other (exit code $code)" \
+        eval '[ "$code" != 0 ] && [ "$(grep -c -v "^install-deps: " "$work/logs/sticky")" -eq 1 ] && grep -q -F "$t/sticky/new" "$work/logs/sticky" && grep -q -F "$other" "$work/logs/sticky" || { cat "$work/logs/sticky"; false; }'
+    check "  nothing of root's in it, nor ever made there ($(grep -F "$t/sticky/new/" "$work/mktemp.log" | paste -sd ' '))" \
+        eval '[ -z "$(find "$t/sticky/new" -mindepth 1 2>/dev/null)" ] && ! grep -q -F "$t/sticky/new/" "$work/mktemp.log"'
+    chmod 0700 "$work"
+fi
 
 # --- Made, and made again.
 nothing_beside() { # DIR: nothing in its folder but what was there and DIR
@@ -206,6 +318,7 @@ operands=()
 for a; do [[ \$a == -* ]] || operands+=("\$a"); done
 case \$STOP_AT in first) at=\${operands[0]} ;; *) at=\${operands[-1]} ;; esac
 if [ "\$at" = "\$STOP_DIR" ] && [ ! -e "\$STOP_FLAG" ]; then
+    [ -z "\${STOP_IGNORING_INT-}" ] || trap '' INT
     echo \$\$ >"\$STOP_FLAG"
     while [ ! -e "\$STOP_FLAG.go" ]; do sleep 0.05; done
 fi
@@ -221,9 +334,10 @@ earlier() { # DIR
     (cd "$1" && sha256sum -- *.zip BUILDINFO >SHA256SUMS)
 }
 # Starts release.sh stopped at STOP_AT on DIR, in a process group of its
-# own (Ctrl+C at its default); sets pid.
+# own (Ctrl+C at its default); sets pid. Its temporary folders are made in
+# the test's, where what SIGKILL leaves goes with the test's.
 start_stopped() { # LOG STOP_AT DIR FLAG
-    (cd "$t" && PATH=$work/bin:$PATH STOP_AT=$2 STOP_DIR=$3 STOP_FLAG=$4 \
+    (cd "$t" && PATH=$work/bin:$PATH STOP_AT=$2 STOP_DIR=$3 STOP_FLAG=$4 TMPDIR=$work/tmp \
         as_foreground_job "$clone/scripts/release.sh" --dirty --from-build "$build" --out "$3") >"$work/logs/$1" 2>&1 &
     pid=$!
     groups+=("$pid")
@@ -265,6 +379,36 @@ for row in "KILL|last" "KILL|first" "TERM|last" "INT|last" "INT|first" "HUP|last
         grep -F "release.sh: replacing the earlier release in $dir " "$work/logs/next"
 done
 
+# --- Ctrl+C while the new release is moved in, by a move that goes on when
+# Ctrl+C comes (a program that handles it, one stalled on a file system, or
+# a stand-in whose own child had just ended, which bash takes for a Ctrl+C
+# handled): the release acts on it at once, whatever the move does. Ten
+# times in a row, each a new folder with an earlier release.
+rounds=10 bad='' slowest=0
+for i in $(seq "$rounds"); do
+    dir=$t/ctrl-c-$i flag=$work/stop-ctrl-c-$i
+    earlier "$dir"
+    earlier_contents=$(contents "$dir")
+    STOP_IGNORING_INT=1 start_stopped ctrl-c last "$dir" "$flag"
+    if ! wait_for "$patience" test -s "$flag"; then
+        bad+="round $i: release.sh never came to the move: $(cat "$work/logs/ctrl-c")"$'\n'
+        break
+    fi
+    started=$EPOCHREALTIME
+    kill -INT -- "-$pid"
+    exit_code_within "$pid" "$patience"
+    seconds=$(awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }')
+    slowest=$(awk -v a="$slowest" -v b="$seconds" 'BEGIN { print (b > a ? b : a) }')
+    if [ "$code" != 130 ] || [ "$(contents "$dir")" != "$earlier_contents" ] || ! nothing_beside "$dir" >/dev/null; then
+        bad+="round $i: exit code $code after $seconds s; $(whole_somewhere "$dir" | paste -sd ' ') $(nothing_beside "$dir" | paste -sd ' ')"$'\n'
+        bad+="$(cat "$work/logs/ctrl-c")"$'\n'
+        kill_group "$pid"
+        break
+    fi
+done
+check "Ctrl+C while the new release is moved in, by a move that goes on: it ends with 130, the earlier release whole in its folder, nothing beside it, $rounds times in a row (slowest: $slowest s)" \
+    eval '[ -z "$bad" ] || { printf "%s" "$bad"; false; }'
+
 # --- Two at once: the second waits for the first, and says so; from the
 # same clone, and from another clone of the same sources.
 git clone -q "$clone" "$work/other-clone" && cp "$clone"/scripts/*.sh "$work/other-clone/scripts/" \
@@ -296,7 +440,7 @@ for row in "the same clone|$clone" "another clone|$work/other-clone"; do
 done
 
 # 20 pairs started together.
-dir=$t/pairs bad= waited=0
+dir=$t/pairs bad="" waited=0
 for i in $(seq 20); do
     release pair-a "$t" --out "$dir" &
     a=$!

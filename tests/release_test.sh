@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Makes a release from the built Pelno.exe and README.txt with the build's
-# own make_release.sh, in a folder of the test's own, and checks it: the
-# folder holds exactly the
-# archive, BUILDINFO and SHA256SUMS; the archive holds exactly Pelno.exe
-# and README.txt, its Pelno.exe the one built (and tested) here; the folder,
+# Makes a release from the built Pelno.exe, README.txt and the sources'
+# LICENSE with the build's own make_release.sh, in a folder of the test's
+# own, and checks it: the folder holds exactly the archive, README.txt,
+# LICENSE.txt, BUILDINFO and SHA256SUMS; the archive holds exactly
+# Pelno.exe, README.txt and LICENSE.txt, its Pelno.exe the one built (and
+# tested) here, its LICENSE.txt the MIT licence of LICENSE in CRLF, and
+# README.txt and LICENSE.txt beside it are its own; the folder,
 # copied as a user downloads it, verifies with sha256sum -c, and no longer
 # does once one byte of a listed file has changed; BUILDINFO names the
-# commit and the packages with the versions installed here. The version in
+# commit, the SHA-256 of each file in the archive and the packages with
+# the versions installed here. README.txt names the licence, and its check
+# steps work in the download folder before anything is unpacked. The version in
 # the archive's name, in BUILDINFO and in README.txt is the one that the
 # version resource of the Pelno.exe inside holds, and res/version.h's.
 # README.txt's headings are underlined to their length, and its list of the
@@ -44,20 +48,29 @@ zips=$(cd "$dist" && ls -- *.zip 2>/dev/null)
 check "the folder holds one archive ($(tr '\n' ' ' <<<"$zips"))" test "$(wc -w <<<"$zips")" -eq 1
 zip=$zips
 version=$(sed -n "s/^Pelno-\(.*\)$suffix-win32\.zip\$/\1/p" <<<"$zip")
-check "the folder holds exactly the archive, BUILDINFO and SHA256SUMS" \
-    test "$(ls "$dist" | sort | tr '\n' ' ')" = "$(printf '%s\n' "$release_info" "$release_sums" "$zip" | sort | tr '\n' ' ')"
-check "SHA256SUMS lists the archive and BUILDINFO" \
-    test "$(awk '{print $2}' "$dist/$release_sums" | tr '\n' ' ')" = "$zip $release_info "
+check "the folder holds exactly the archive, README.txt, LICENSE.txt, BUILDINFO and SHA256SUMS ($(ls "$dist" | paste -sd ' '))" \
+    test "$(ls "$dist" | LC_ALL=C sort | paste -sd ' ')" = "$(printf '%s\n' BUILDINFO LICENSE.txt "$zip" README.txt SHA256SUMS | LC_ALL=C sort | paste -sd ' ')"
+check "SHA256SUMS lists the archive, README.txt, LICENSE.txt and BUILDINFO" \
+    test "$(awk '{print $2}' "$dist/$release_sums" | paste -sd ' ')" = "$zip README.txt LICENSE.txt BUILDINFO"
 
-entries=$(zipinfo -1 "$dist/$zip" 2>&1 | tr '\n' ' ')
-check "the archive holds exactly Pelno.exe and README.txt (holds: $entries)" test "$entries" = "Pelno.exe README.txt "
+entries=$(zipinfo -1 "$dist/$zip" 2>&1 | paste -sd ' ')
+check "the archive holds exactly Pelno.exe, README.txt and LICENSE.txt (holds: $entries)" test "$entries" = "Pelno.exe README.txt LICENSE.txt"
 # No extra fields (owner, Unix times), which would make the archive depend
 # on who built it and when.
 extra=$(zipinfo -v "$dist/$zip" 2>&1 | sed -n 's/^ *length of extra field: *//p' | paste -sd ' ')
-check "its entries carry no extra fields (lengths: $extra)" test "$extra" = "0 bytes 0 bytes"
+check "its entries carry no extra fields (lengths: $extra)" test "$extra" = "0 bytes 0 bytes 0 bytes"
 mkdir "$work/unpacked"
 unzip -q "$dist/$zip" -d "$work/unpacked"
 check "its Pelno.exe is byte for byte the built one" cmp "$work/unpacked/Pelno.exe" "$built"
+check "its LICENSE.txt is the sources' LICENSE with CRLF line ends" \
+    eval 'sed "s/\$/\r/" "$source_dir/LICENSE" | cmp - "$work/unpacked/LICENSE.txt"'
+check "which is the MIT licence, copyright the Pelno authors" \
+    eval 'grep -x "MIT License"$'"'"'\r'"'"' "$work/unpacked/LICENSE.txt" && grep -F "Copyright (c) 2026 the Pelno authors" "$work/unpacked/LICENSE.txt"'
+for name in README.txt LICENSE.txt; do
+    check "the $name beside the archive is the archive's" cmp "$dist/$name" "$work/unpacked/$name"
+    check "BUILDINFO gives the SHA-256 of the archive's $name" \
+        test "$(sed -n "s/^$name in the archive: //p" "$dist/$release_info")" = "sha256 $(sha256sum <"$work/unpacked/$name" | cut -d' ' -f1)"
+done
 
 # The version resource, decompiled by the resource compiler.
 product_version=$("$rc" -i "$work/unpacked/Pelno.exe" -O rc 2>&1 | sed -n 's/^ *VALUE "ProductVersion", "\(.*\)"$/\1/p')
@@ -70,6 +83,7 @@ check "BUILDINFO gives the file version that res/version.h's numbers make ($file
     test "$file_version" = "$(sed -n 's/^#define PELNO_VERSION_\(MAJOR\|MINOR\|PATCH\|BUILD\) \([0-9]*\).*/\2/p' "$source_dir/res/version.h" | paste -sd.)"
 check "BUILDINFO begins with that version ($(head -n 1 "$info"))" \
     test "$(head -n 1 "$info")" = "Pelno $product_version for 32-bit Windows"
+tr -d '\r' <"$work/unpacked/README.txt" >"$work/README.unix"
 readme_names_version() {
     local readme=$work/unpacked/README.txt
     head -n 1 "$readme" | grep -x -F "Pelno $product_version"$'\r' \
@@ -80,9 +94,20 @@ check "BUILDINFO gives that Pelno.exe's SHA-256" \
     test "$(field 'Pelno.exe in the archive')" = "sha256 $(sha256sum "$built" | cut -d' ' -f1)"
 check "README.txt tells how to check the files" \
     eval 'grep -F "certutil -hashfile Pelno-" "$work/unpacked/README.txt" && grep -F "certutil -hashfile Pelno.exe SHA256" "$work/unpacked/README.txt"'
+# The steps, in the download folder, before anything is unpacked: the hash
+# of the archive, by certutil and by PowerShell, is the one SHA256SUMS gives.
+before_unpacking() {
+    local readme=$work/README.unix
+    grep -F "Check the download before you unpack it" "$readme" \
+        && grep -x -F "    certutil -hashfile ${zip/-dirty/} SHA256" "$readme" \
+        && grep -x -F "    Get-FileHash .\\${zip/-dirty/}" "$readme" \
+        && grep -F "Only then unpack" "$readme"
+}
+check "README.txt's steps check the archive in the download folder before it is unpacked (certutil, Get-FileHash)" before_unpacking
+check "README.txt names the MIT licence and LICENSE.txt" eval 'grep -F "MIT licence" "$work/README.unix" && grep -F "LICENSE.txt" "$work/README.unix"'
 windows_line_ends() { ! grep -n -v $'\r$' "$1"; }
 check "README.txt has Windows line ends" windows_line_ends "$work/unpacked/README.txt"
-tr -d '\r' <"$work/unpacked/README.txt" >"$work/README.unix"
+check "and LICENSE.txt too" windows_line_ends "$work/unpacked/LICENSE.txt"
 # Each line of "=" or "-" is as long as the heading above it.
 underlines() {
     awk '/^(=+|-+)$/ && NR > 1 && length($0) != length(above) {
@@ -97,7 +122,7 @@ file_list() {
     awk -v archive="${zip/-dirty/}" -v info="$release_info" -v sums="$release_sums" -v signature="$release_signature" '
         function column(line) { match(line, /[^ ]/); return RSTART }
         /^    [^ ]/ { name = substr($0, 5); sub(/ .*/, "", name)
-                      if (name == archive || name == info || name == sums || name == signature) {
+                      if (name == archive || name == info || name == sums || name == signature || name == "README.txt" || name == "LICENSE.txt") {
                           rest = substr($0, 5 + length(name)); at = 4 + length(name) + column(rest)
                           printf "%s %d\n", name, at; inside = 1; next } }
         inside && /^      +[^ ]/ { printf "(under it) %d\n", column($0); next }
@@ -107,17 +132,17 @@ aligned() {
     local rows
     rows=$(file_list)
     echo "$rows"
-    [ "$(awk '$1 != "(under" { print $1 }' <<<"$rows" | paste -sd ' ')" = "${zip/-dirty/} $release_info $release_sums $release_signature" ] \
+    [ "$(awk '$1 != "(under" { print $1 }' <<<"$rows" | paste -sd ' ')" = "${zip/-dirty/} README.txt LICENSE.txt $release_info $release_sums $release_signature" ] \
         && [ "$(awk '{ print $NF }' <<<"$rows" | sort -u | wc -l)" -eq 1 ]
 }
-check "README.txt lists the archive, BUILDINFO, SHA256SUMS and SHA256SUMS.asc, their text in one column" aligned
+check "README.txt lists the archive, README.txt, LICENSE.txt, BUILDINFO, SHA256SUMS and SHA256SUMS.asc, their text in one column" aligned
 
 # As a user downloads it: the published files alone in an empty folder.
 verify() { (cd "$1" && sha256sum -c "$release_sums"); }
 mkdir "$work/downloaded"
 cp "$dist"/* "$work/downloaded/"
 check "sha256sum -c SHA256SUMS passes in a folder of just the published files" verify "$work/downloaded"
-for listed in "$zip" "$release_info"; do
+for listed in "$zip" README.txt LICENSE.txt "$release_info"; do
     rm -rf "$work/changed"
     cp -r "$work/downloaded" "$work/changed"
     # Flips the bits of the middle byte.
@@ -151,7 +176,7 @@ refused() {
     ! make_release "$work/notes" \
         && [ "$(ls "$work/notes" | paste -sd ' ')" = "$release_info notes.txt" ] \
         && [ "$(cat "$work/notes/notes.txt")" = "the user's own" ] && cmp "$dist/$release_info" "$work/notes/$release_info" \
-        && [ -z "$(ls -A "$work" | grep pelno-release)" ] \
+        && [ -z "$(find "$work" -mindepth 1 -maxdepth 1 -name "*pelno-release*")" ] \
         || { echo "the folder holds: $(ls -A "$work/notes" | paste -sd ' '); beside it: $(ls -A "$work" | paste -sd ' ')"; return 1; }
 }
 check "make_release.sh refuses a folder that holds a user's file, and leaves it as it was" refused

@@ -11,9 +11,14 @@
 # gpg-agent keeps no passphrase from the release; that no command the
 # release runs gets a password among its arguments (every command on PATH
 # recorded); relative paths from the caller's folder; each bad input's
-# one-line message (secret files that others may read, a timestamp URL with
-# a secret in it among them), with the earlier release left as it was; and
-# that no password shows anywhere.
+# one-line message (secret files that others may read, a symlink, and as
+# root 0600 files of another user's, a timestamp URL with a secret in it
+# among them), with the earlier release left as it was; as root, another
+# user's build folder whose archive's README.txt is a link to a secret of
+# root's, and keys in a folder that another user's group may write, which
+# they swap for their own once the release has checked them (a stand-in
+# osslsigncode holds it meanwhile): refused, or signed with root's key,
+# never theirs; and that no password shows anywhere.
 #
 # Runs in a Wine session (scripts/wine-session.sh), where "wine" runs the
 # Windows programs.
@@ -22,6 +27,7 @@
 set -uo pipefail
 source_dir=$1 build=$2 built=$3 verify_trust=$4 drive_exe=$5 rc=$6
 source "$(dirname "$0")/checks.sh"
+source "$source_dir/release/archive.sh"
 
 temp_folder work pelno-sign /tmp
 export GNUPGHOME=$work/gnupg
@@ -183,6 +189,11 @@ mkdir tools
     printf '#!/usr/bin/env bash\nargs=%q real=%q\n' "$work/arguments.log" "$(command -v osslsigncode)"
     cat <<'EOF'
 { printf '%s\0' "${0##*/}" "$@"; echo; } >>"$args"
+# With osslsigncode_pauses=FOLDER, it holds a signing until FOLDER/go.
+if [ "$1" = sign ] && [ -n "${osslsigncode_pauses-}" ]; then
+    echo $$ >"$osslsigncode_pauses/held"
+    for _ in $(seq 1200); do [ -e "$osslsigncode_pauses/go" ] && break; sleep 0.1; done
+fi
 "$real" "$@" || exit
 [ "$1" = sign ] && [ -n "${signing_tool_changes_a_byte-}" ] || exit 0
 while [ $# -gt 0 ] && [ "$1" != -out ]; do shift; done
@@ -220,8 +231,9 @@ signing=(--sign "$work/signer.pfx" --sign-pass-file "$work/cert.pass" --timestam
 check "release.sh signs with every option" release signed --out "$work/dist" "${signing[@]}"
 [ -s signed.err ] && [ "$(grep -c . signed.err)" -gt 1 ] && indented signed.err
 zip=$(cd dist && ls -- *.zip 2>/dev/null)
-check "it published the archive, BUILDINFO, SHA256SUMS and SHA256SUMS.asc ($(ls dist | paste -sd ' '))" \
-    test "$(ls dist | paste -sd ' ')" = "BUILDINFO $zip SHA256SUMS SHA256SUMS.asc"
+published=$(printf '%s\n' "$zip" "${beside_names[@]}" BUILDINFO SHA256SUMS SHA256SUMS.asc | LC_ALL=C sort | paste -sd ' ')
+check "it published the archive, ${beside_names[*]}, BUILDINFO, SHA256SUMS and SHA256SUMS.asc ($(ls dist | paste -sd ' '))" \
+    test "$(ls dist | LC_ALL=C sort | paste -sd ' ')" = "$published"
 check "all of them 0644" eval '[ -z "$(find dist -type f ! -perm 0644)" ]'
 mkdir unpacked
 unzip -q "dist/$zip" -d unpacked
@@ -363,6 +375,17 @@ cases=(
     "a signing tool that changes one more byte|--sign|$work/signer.pfx|the signed Pelno.exe, its signature removed, is not the unsigned one|signing_tool_changes_a_byte=1"
     "a wrong GPG passphrase|--gpg-pass-file|$work/wrong.pass|signing SHA256SUMS with the GPG key Pelno Test Releases failed"
 )
+ln -s cert.pass linked.pass
+cases+=("a password file that is a symlink|--sign-pass-file|$work/linked.pass|the password file $work/linked.pass is a symlink (to cert.pass)")
+if other_user; then
+    for file in signer.pfx cert.pass; do
+        cp "$file" "their-$file" && chown "$other" "their-$file" && chmod 600 "their-$file"
+    done
+    cases+=("a PKCS#12 file of another user's, mode 0600|--sign|$work/their-signer.pfx|the certificate file $work/their-signer.pfx belongs to $other"
+            "a password file of another user's, mode 0600|--sign-pass-file|$work/their-cert.pass|the password file $work/their-cert.pass belongs to $other")
+else
+    echo "skip: secret files of another user's: only root can make another user"
+fi
 if [ "$(id -u)" -ne 0 ]; then
     cp cert.pass unreadable.pass && chmod 000 unreadable.pass
     cases+=("an unreadable password file|--sign-pass-file|$work/unreadable.pass|the password file $work/unreadable.pass cannot be read")
@@ -388,6 +411,77 @@ for row in "${cases[@]}"; do
     check "$what: exit code $code and one line: $(problem_lines | head -n 1)" one_line
     check "$what: the earlier release is as it was" test "$(listing)" = "$before"
 done
+
+# --- Another user's build folder, whose release's archive holds README.txt
+# as a link to a secret of root's (zip --symlinks): a release that unpacked
+# it would publish the secret. Refused, as the other user's folder.
+if [ -n "$other" ]; then
+    theirs=$work/their-build
+    mkdir -p "$theirs/dist" "$theirs/packing"
+    cp "$build/dist/$release_info" "$build/dist/$release_sums" "$theirs/dist/"
+    built_zip=$(cd "$build/dist" && ls -- *.zip)
+    unzip -q "$build/dist/$built_zip" Pelno.exe -d "$theirs/packing"
+    ln -s "$work/cert.pass" "$theirs/packing/README.txt"
+    (cd "$theirs/packing" && zip -q -X --symlinks "$theirs/dist/$built_zip" Pelno.exe README.txt)
+    rm -r "$theirs/packing"
+    chown -R "$other:$other" "$theirs"
+    PATH=$PATH "$source_dir/scripts/release.sh" --dirty --from-build "$theirs" --out "$work/from-theirs" \
+        --sign "$work/signer.pfx" --sign-pass-file "$work/cert.pass" >theirs.out 2>theirs.err
+    code=$?
+    cat theirs.out theirs.err >>bad-all.log
+    check "--from-build $other's folder, its archive's README.txt a link to root's password file: refused with one line naming it and $other (exit code $code)" \
+        eval '[ "$code" -ne 0 ] && [ "$(grep -c -v "^install-deps: " theirs.err)" -eq 1 ] && grep -q -F "$theirs belongs to $other" theirs.err || { cat theirs.out theirs.err; false; }'
+    check "  root's password is published nowhere ($(ls "$work/from-theirs" 2>/dev/null | paste -sd ' '))" \
+        eval '[ ! -e "$work/from-theirs" ] || ! { grep -r -q -F -- "$(cat cert.pass)" "$work/from-theirs" || unzip -p "$work/from-theirs"/*.zip | grep -q -F -- "$(cat cert.pass)"; }'
+fi
+
+# --- Root's keys in a folder that a group of the other user's may write
+# (root:GROUP 2770): once the release has checked them, and while it signs
+# (a stand-in osslsigncode holds it), the other user renames their own
+# PKCS#12 file and password over root's. The release is refused, or signs
+# with root's certificate; never with theirs.
+if [ -n "$other" ]; then
+    openssl req -newkey rsa:2048 -nodes -keyout someone.key -out someone.csr -subj "/CN=Someone Else" >keys.log 2>&1 \
+        && openssl x509 -req -in someone.csr -CA root.crt -CAkey root.key -CAcreateserial -out someone.crt -days 2 \
+               -extfile ca.cnf -extensions code_signing >>keys.log 2>&1 \
+        && new_password >someone.pass \
+        && openssl pkcs12 -export -in someone.crt -inkey someone.key -out someone.pfx -passout file:someone.pass >>keys.log 2>&1 \
+        || fail "the other user's code-signing certificate: $(cat keys.log)"
+    temp_folder shared pelno-sign-shared /tmp
+    chmod 0711 "$shared"
+    mkdir "$shared/keys"
+    chgrp "$other" "$shared/keys" && chmod 2770 "$shared/keys"
+    cp signer.pfx cert.pass "$shared/keys/"
+    install -o "$other" -g "$other" -m 0600 someone.pfx "$shared/keys/.their.pfx"
+    install -o "$other" -g "$other" -m 0600 someone.pass "$shared/keys/.their.pass"
+    mkdir pause-sign
+    osslsigncode_pauses=$work/pause-sign wrapped=1 release swapped --out "$work/swapped" \
+        --sign "$shared/keys/signer.pfx" --sign-pass-file "$shared/keys/cert.pass" &
+    releasing=$!
+    wait_for "$patience" eval '[ -s pause-sign/held ] || gone "$releasing"'
+    if [ -s pause-sign/held ]; then
+        as_other mv -f "$shared/keys/.their.pfx" "$shared/keys/signer.pfx" && as_other mv -f "$shared/keys/.their.pass" "$shared/keys/cert.pass"
+        echo "held at the signing: $other renamed their PKCS#12 file and password over root's"
+    fi
+    touch pause-sign/go
+    exit_code_within "$releasing" "$patience"
+    cat swapped.out swapped.err >>bad-all.log
+    roots_or_refused() {
+        if [ "$code" != 0 ]; then
+            [ "$(grep -c -v "^install-deps: " swapped.err)" -eq 1 ] && grep -q -F "$shared/keys may be written by the group $other" swapped.err \
+                || { echo "exit code $code:"; cat swapped.out swapped.err; return 1; }
+            return
+        fi
+        mkdir swapped-unpacked && unzip -q swapped/*.zip -d swapped-unpacked || return 1
+        osslsigncode verify -CAfile root.crt -in swapped-unpacked/Pelno.exe >swapped-verify.log 2>&1
+        grep -q -F "Subject: /CN=Pelno Test Publisher/O=Pelno Tests" swapped-verify.log && ! grep -q -F "Someone Else" swapped-verify.log \
+            || { echo "the published Pelno.exe is signed by:"; grep -F "Subject:" swapped-verify.log; echo "BUILDINFO says:"; grep -F fingerprint swapped/BUILDINFO; return 1; }
+    }
+    check "keys in a folder that $other's group may write, swapped for theirs after the check: refused with one line, or signed by root's certificate (exit code $code)" \
+        roots_or_refused
+else
+    echo "skip: another user's build folder, and keys swapped by another user: only root can make another user"
+fi
 
 # --- A release stopped (SIGTERM) once gpg has signed, while the agent holds
 # the passphrase: it forgets it all the same, and the earlier release stays.
