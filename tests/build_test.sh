@@ -266,10 +266,10 @@ disagrees() {
     grep -F '"7.4bump"' "$clone.err"
 }
 check "a build of 7.4bump, whose file version is still 7.3.0.0, stops at configure with one line naming both" disagrees
-# And release.sh refuses a release whose BUILDINFO names versions that
-# disagree, as one made where nothing checked them would.
+# And release.sh refuses a build whose inputs name versions that disagree,
+# as a build made where nothing checked them would.
 sed -i -e 's/^#define PELNO_VERSION ".*"/#define PELNO_VERSION "7.3bump"/' "$clone/res/version.h"
-sed -i -e '1s/^Pelno 7.3bump /Pelno 7.4bump /' "$clone/build/windows/dist/BUILDINFO"
+sed -i -e 's/^version=7\.3bump$/version=7.4bump/' "$clone/build/windows/release/inputs"
 mismatch() {
     local code=0
     "$clone/scripts/release.sh" --dirty --from-build "$clone/build/windows" --out "$work/mismatch" >"$work/mismatch.out" 2>"$work/mismatch.err" || code=$?
