@@ -13,6 +13,7 @@ usage="usage: bench/run_command_bench.sh PAIRS LOG
 In a Wine session with a window manager: PAIRS interleaved warm starts of
 scripts/run.sh and of wine Pelno.exe, in milliseconds; their output to LOG."
 source "$(dirname "$0")/../scripts/lib.sh"
+source "$(dirname "$0")/../scripts/wine-lib.sh"
 options "" "$@"
 set -- "${arguments[@]}"
 [ $# -eq 2 ] || misuse "a number of pairs and a log file, please"

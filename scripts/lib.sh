@@ -29,13 +29,11 @@
 #   marked_pids MARK        the processes whose environment holds MARK
 #                           (NAME=VALUE, given to them with "env MARK ...")
 #   end_marked MARK         ends those: SIGTERM, SIGKILL after 3 s
-# Wine and displays
-#   utf8_locale             a UTF-8 character set for Wine, whatever the locale
-#   wine_env PREFIX         the project's Wine settings, with that prefix
-#   wine_prefix_current PREFIX  whether the Wine installed now made PREFIX
-#   window_manager_runs     whether a window manager runs on $DISPLAY
-#   start_openbox LOG [PREFIX...]  openbox on $DISPLAY (run as PREFIX...
-#                           openbox), its output in LOG; sets openbox_pid
+# Files
+#   stat_of [-L] ARRAY FILE  FILE's status (stat(2), or lstat(2) with -L,
+#                           through bash's loadable stat: no process
+#                           started) into the array ARRAY
+# (Wine and displays are scripts/wine-lib.sh's.)
 
 ! declare -F ending >/dev/null || return 0 # (sourced once)
 me=${0##*/}
@@ -239,6 +237,19 @@ close_on_exec() { # FD
     fi
     fdflags -s +cloexec "$1"
 }
+# stat_of ARRAY FILE: ARRAY[type uid gid perms inode device size mtime ...]
+# of FILE (what a link names; with -L, a link itself), as stat(2) gives
+# them, perms in octal without the sticky bit; fails if there is none. The
+# builtin is enabled only meanwhile: "stat" is stat(1) everywhere else.
+stat_of() { # [-L] ARRAY FILE (-L: a link itself)
+    local _code=0 _link=
+    [ "$1" != -L ] || { _link=-L; shift; }
+    enable stat 2>/dev/null || enable -f /usr/lib/bash/stat stat 2>/dev/null \
+        || die "this needs bash's loadable builtins (the package bash-builtins): scripts/install-deps.sh installs them"
+    stat ${_link:+"$_link"} -A "$1" -- "$2" 2>/dev/null || _code=1
+    enable -n stat
+    return "$_code"
+}
 unlock() { # FOLDER
     local fd=${lock_fds[$1]-}
     [ -n "$fd" ] || return 0
@@ -258,7 +269,8 @@ unlock() { # FOLDER
 # to authorized_keys). A folder writable by its group counts as writable by
 # no one else when that group is this user's own and has no other member.
 unsafe_folder() { # FOLDER: prints why it is not safe, nothing when it is
-    local now named real folders=() stats=() i uid mode gid
+    local now named real folders=() i uid mode gid
+    local -A st=()
     # FOLDER's folders as named, and as they are once its links are followed
     # (the two are one where the path is plain and no folder in it is a
     # link, which is seen without starting a command).
@@ -279,10 +291,14 @@ unsafe_folder() { # FOLDER: prints why it is not safe, nothing when it is
             now=${now%/*} && now=${now:-/}
         done
     done
-    mapfile -t stats < <(stat -c '%u %a %g' -- "${folders[@]}" 2>/dev/null)
     for i in "${!folders[@]}"; do
         now=${folders[i]}
-        read -r uid mode gid <<<"${stats[i]-}"
+        # (Each folder itself, a link not followed; its mode without the
+        # sticky bit, which -k asks.)
+        uid= mode= gid=
+        if stat_of -L st "$now"; then
+            uid=${st[uid]} mode=${st[perms]#0} gid=${st[gid]}
+        fi
         if [ "$uid" != "$EUID" ] && [ "$uid" != 0 ]; then
             echo "$now belongs to $(stat -c %U -- "$now"), who could change what is made in it"
             return
@@ -377,68 +393,6 @@ end_marked() {
     for _ in $(seq 100); do
         [ -n "$(marked_pids "$1")" ] || return 0
         sleep 0.03
-    done
-    return 1
-}
-
-# --- Wine and displays.
-
-# Wine opens a program by its Unix path in the locale's character set: with
-# the POSIX locale a folder named in Cyrillic, CJK or emoji cannot be
-# reached. Wine's processes get a UTF-8 one.
-utf8_locale() {
-    # (The locale's name says its character set, as a rule: the run command
-    # pays no "locale charmap" before each start.)
-    local name=${LC_ALL:-${LC_CTYPE:-${LANG:-}}}
-    [[ $name == *.[Uu][Tt][Ff]-8* || $name == *.[Uu][Tt][Ff]8* ]] || export LC_ALL=C.UTF-8
-}
-
-# The user's own ~/.wine is never used: every Wine command here runs with a
-# prefix of the project's, no Mono or Gecko installers, and no debug output.
-# Wine keeps its server's socket in TMPDIR, which must be safe.
-wine_env() {
-    [ -n "$1" ] || die "no Wine prefix given"
-    private_tmpdir
-    export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
-    utf8_locale
-}
-
-# A prefix records the time of the wine.inf that made it; Wine updates one
-# whose time differs, and a prefix of the project's is made anew instead.
-wine_prefix_current() { # PREFIX
-    local made= wine_inf=/usr/share/wine/wine.inf
-    [ -d "$1" ] && [ ! -L "$1" ] || return 1
-    [ -f "$wine_inf" ] || return 0
-    read -r made <"$1/.update-timestamp" 2>/dev/null
-    [ "${made%$'\r'}" = "$(stat -c %Y "$wine_inf")" ]
-}
-
-# The root window names a check window that exists and names itself. (Two
-# xprop calls and no more: the run command asks this before each start.)
-window_manager_runs() {
-    local root id
-    root=$(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null) || return 1
-    [[ $root =~ "window id # "(0x[0-9a-fA-F]+) ]] || return 1
-    id=${BASH_REMATCH[1]}
-    [[ $(xprop -id "$id" -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *"window id # $id" ]]
-}
-
-# Returns once openbox runs as the window manager on $DISPLAY, 1 if it did
-# not within 10 s. On a busy machine openbox now and then cannot open a
-# display that has just come up ("Failed to open the display") and ends at
-# once: it is started again, three times at most.
-start_openbox() { # LOG [PREFIX...]
-    local log=$1 try
-    shift
-    for try in 1 2 3; do
-        # (Its own log, which openbox keeps in the cache folder, goes beside
-        # LOG, not over the one in the user's ~/.cache.)
-        "$@" env XDG_CACHE_HOME="${log%/*}" openbox --sm-disable </dev/null >"$log" 2>&1 &
-        openbox_pid=$!
-        for _ in $(seq 400); do window_manager_runs && return 0; runs "$openbox_pid" || break; sleep 0.025; done
-        ! runs "$openbox_pid" || return 1
-        wait "$openbox_pid" 2>/dev/null || true
-        sleep 0.2
     done
     return 1
 }

@@ -28,9 +28,9 @@ geometry() {
 line=$(drive roll 5)
 sleep 0.5 # for the desktop to finish painting
 import -window root -crop "$(geometry main)" +repage "$out/main-dialog.png"
-echo "main dialog after 5D6 ($line): $out/main-dialog.png"
 
 drive about
 sleep 0.5
 import -window root -crop "$(geometry main about)" +repage "$out/about-box.png"
-echo "About box: $out/about-box.png"
+# One line names both.
+echo "pictures of Pelno: the main dialog after 5D6 ($line) in $out/main-dialog.png, its About box in $out/about-box.png"

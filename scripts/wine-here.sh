@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a Windows program on the caller's own display, in the run command's
-# persistent Wine prefix, and returns the program's exit code.
+# persistent Wine prefix, and returns the program's exit code. (scripts/run.sh
+# takes the same steps, scripts/wine-lib.sh's run_here, in its own shell.)
 #
 # One run, from start to end:
 #   1. The prefix: FOLDER/managed where a window manager runs on the display
@@ -8,7 +9,7 @@
 #      FOLDER/unmanaged (which spares Wine's 2-second wait each time a
 #      managed window hides). Each is a copy of the build's base prefix,
 #      made the first time it is needed (scripts/wine-base.sh), then kept,
-#      so that later starts are warm.
+#      so that later starts are warm; the first run says when it is ready.
 #   2. The run holds the prefix's lock, shared, while its program runs:
 #      several runs may share the prefix, each waiting for its own program.
 #   3. When the program has ended, the run that can then take the lock
@@ -24,27 +25,15 @@ usage="usage: scripts/wine-here.sh [--state FOLDER] BUILD_FOLDER PROGRAM [ARGUME
 Runs PROGRAM on \$DISPLAY under Wine in a prefix kept in FOLDER (default
 BUILD_FOLDER/wine-here), made the first time from BUILD_FOLDER's base prefix."
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/wine-lib.sh"
 options "--state=" "$@"
 set -- "${arguments[@]}"
 [ $# -ge 2 ] || misuse "a build folder and a program, please"
 build=$(caller_path "$1")
 shift
 state=$(caller_path "${state:-$build/wine-here}")
+# (Wine keeps its server's socket in TMPDIR: seen before the display.)
+private_tmpdir
 [ -n "${DISPLAY:-}" ] || die "no display (DISPLAY is not set)"
-
-prefix=$state/unmanaged managed=
-if window_manager_runs; then prefix=$state/managed managed=--managed; fi
-wine_env "$prefix"
-if ! wine_prefix_current "$prefix"; then
-    echo "$me: making the Wine prefix $prefix (once)" >&2
-    interruptible "$pelno_root/scripts/wine-base.sh" --copy "$prefix" $managed "$build"
-fi
-
-with_lock --shared "$prefix" "the last run in $prefix to end its Wine processes"
-last_one_out() {
-    with_lock --try "$prefix" "" || return 0
-    [ -z "$pelno_signal" ] || wineserver -k 2>/dev/null
-    wineserver -w 2>/dev/null
-}
-on_exit last_one_out
-interruptible wine "$@"
+ask_display || die "cannot reach the display DISPLAY=$DISPLAY"
+run_here "$state" "$build" "$@"

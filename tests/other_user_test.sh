@@ -178,7 +178,7 @@ for mode in 0700 0755; do
     chmod "$mode" "$users_clone/build"
     code=0
     as_other env -C "$users_clone" HOME="$work/users" PATH="$PATH" scripts/run.sh >"$work/run.out" 2>"$work/run.err" </dev/null || code=$?
-    check "run.sh in $other's clone with a build/ ($mode) of root's ends with build.sh's one line naming build/ and root (exit code $code)" \
-        eval '[ "$code" -ne 0 ] && [ "$(grep -c "" "$work/run.err")" -eq 1 ] && grep -q -F "build.sh: cannot build in $users_clone/build: it belongs to root" "$work/run.err" || { cat "$work/run.out" "$work/run.err"; false; }'
+    check "run.sh in $other's clone with a build/ ($mode) of root's ends with the build's one line naming build/ and root (exit code $code)" \
+        eval '[ "$code" -ne 0 ] && [ "$(grep -c "" "$work/run.err")" -eq 1 ] && grep -q -F "run.sh: cannot build in $users_clone/build: it belongs to root" "$work/run.err" || { cat "$work/run.out" "$work/run.err"; false; }'
 done
 finish
