@@ -172,13 +172,23 @@ xdotool key --clearmodifiers alt+F4
 end_code alt_f4 "$patience"
 check_ended alt_f4 0 "Alt+F4 ends the run"
 
+# Ctrl+C ends the last run out at once, and the prefix's Wine processes
+# with it: here a Pelno started by hand in the prefix, which no run waits
+# for, holds them. (A run that waited for them instead would never end.)
 no_run_left
+start_marked by_hand env WINEPREFIX="$prefix" wine "$pelno"
+by_hand_pid=$pid by_hand_mark=$mark
+check "a Pelno started by hand runs in the prefix" wait_for "$patience" marked_program_runs "$by_hand_mark" Pelno.exe
 start_run ctrl_c
 check "a new run's dialog is listed" wait_for "$patience" find_dialog ctrl_c
 kill -INT -- "-${run_pid[ctrl_c]}"
 end_code ctrl_c "$patience"
 check_ended ctrl_c 130 "Ctrl+C ends the run"
 run_left_nothing ctrl_c
+exit_code_within "$by_hand_pid" 10
+check "and the prefix's Wine processes: the Pelno started by hand has ended ($code)" eval '[ "$code" != running ]'
+mark=$by_hand_mark
+nothing_left "the Pelno started by hand"
 
 # --- Three runs side by side, as three players on one desktop start them:
 # each returns when its own Pelno ends, and Ctrl+C ends only its own.
