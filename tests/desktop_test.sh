@@ -106,8 +106,10 @@ started_openbox() { start_openbox "$work/openbox.log"; local code=$?; wm_pid=$op
 check "openbox runs on $DISPLAY" started_openbox
 
 start_run first
-# The first start may also make the prefix.
+# The first start also makes the prefix, and says when it is ready.
 check "Pelno's dialog is listed" wait_for "$patience" find_dialog first
+check "the first run said when its prefix was ready" \
+    eval 'grep -q -x -F "wine-here.sh: the Wine prefix $state/managed is ready" "$work/first.log" || indented "$work/first.log"'
 only_the_dialog_listed() {
     local all owner
     all=$(listed_pelno_windows)
