@@ -241,14 +241,32 @@ close_on_exec() { # FD
 # of FILE (what a link names; with -L, a link itself), as stat(2) gives
 # them, perms in octal without the sticky bit; fails if there is none. The
 # builtin is enabled only meanwhile: "stat" is stat(1) everywhere else.
+# Without bash's loadable builtins (a fresh machine, before install-deps.sh
+# has installed them) stat(1) gives the same fields.
 stat_of() { # [-L] ARRAY FILE (-L: a link itself)
-    local _code=0 _link=
+    local _code=0 _link='' _uid _gid _mode _dev _ino _size _mtime _type
     [ "$1" != -L ] || { _link=-L; shift; }
-    enable stat 2>/dev/null || enable -f /usr/lib/bash/stat stat 2>/dev/null \
-        || die "this needs bash's loadable builtins (the package bash-builtins): scripts/install-deps.sh installs them"
-    stat ${_link:+"$_link"} -A "$1" -- "$2" 2>/dev/null || _code=1
-    enable -n stat
-    return "$_code"
+    if enable stat 2>/dev/null || enable -f /usr/lib/bash/stat stat 2>/dev/null; then
+        stat ${_link:+"$_link"} -A "$1" -- "$2" 2>/dev/null || _code=1
+        enable -n stat
+        return "$_code"
+    fi
+    # (stat(1) follows a link only with -L.)
+    read -r _uid _gid _mode _dev _ino _size _mtime _type < <(stat ${_link:-"-L"} -c '%u %g %a %d %i %s %Y %F' -- "$2" 2>/dev/null) || return 1
+    case $_type in
+        regular*) _type=- ;;
+        directory) _type=d ;;
+        symbolic*) _type=l ;;
+        *) _type='?' ;;
+    esac
+    printf -v "$1[uid]" '%s' "$_uid"
+    printf -v "$1[gid]" '%s' "$_gid"
+    printf -v "$1[perms]" '%04o' $((8#$_mode & 8#777))
+    printf -v "$1[device]" '%s' "$_dev"
+    printf -v "$1[inode]" '%s' "$_ino"
+    printf -v "$1[size]" '%s' "$_size"
+    printf -v "$1[mtime]" '%s' "$_mtime"
+    printf -v "$1[type]" '%s' "$_type"
 }
 unlock() { # FOLDER
     local fd=${lock_fds[$1]-}
