@@ -29,24 +29,33 @@ usable_name() {
     die "cannot build in $(printf %q "$pelno_root"): its path holds $odd, which CMake and Ninja cannot build in; clone Pelno into a folder whose path has none of them"
 }
 
-# Everything in build/ that a build writes in must be this user's own, and
-# every folder there writable by its owner: a tree that root made (an
-# earlier "sudo scripts/run.sh", say) stops here with one line naming it and
-# its owner, before anything is written in it. Judged by owner and mode, not
-# by "may I write it", since root may write everything. A build/ or
-# build/PRESET that is a symbolic link is refused too: nothing here writes
-# through a link. A build of PRESET writes in build/PRESET and beside it
-# (its logs, its lock, the packages' stamp): the other presets' folders are
-# looked at, not walked. (The folder names run from the clone's top.)
+# The clone's folder, and every folder above it, must be safe as --out's
+# are (lib.sh: unsafe_folder); root builds only in a clone of root's, so
+# that "sudo scripts/run.sh" in a user's clone stops at once. Everything in
+# build/ that a build writes in must be this user's own, every folder there
+# writable by its owner, and nothing there (but a link, whose mode is no
+# one's) writable by a group or by others (a private group of this user's
+# alone aside): a member of the group could change a build.ninja in place,
+# and the next build would run what they wrote. Such a tree stops here with
+# one line naming it and what to do, before anything is written in it.
+# Judged by owner and mode, not by "may I write it", since root may write
+# everything. A build/ or build/PRESET that is a symbolic link is refused
+# too: nothing here writes through a link. A build of PRESET writes in
+# build/PRESET and beside it (its logs, the packages' stamp, build/.locks):
+# the other presets' folders are looked at, not walked. (The folder names
+# run from the clone's top.)
 usable_tree() { # [PRESET]
-    local me_uid=$EUID bad link top=$pelno_root entry
+    local me_uid=$EUID bad link top=$pelno_root owner_uid uid mode group group_ok= entry
     local -A st=()
     for link in build ${1:+build/$1}; do
         [ ! -L "$link" ] || die "$top/$link is a symbolic link (to $(readlink -- "$link")); remove the link and build again"
     done
+    stat_of st . || die "cannot look at $top"
+    owner_uid=${st[uid]}
+    [ "$me_uid" -ne 0 ] || [ "$owner_uid" -eq 0 ] || die "will not build in $top as root: the clone belongs to $(stat -c %U -- .); run it as $(stat -c %U -- .), without sudo"
+    need_safe_folder "$top" "build in $top" "clone Pelno into a folder of your own that no one else may write"
     if [ ! -e build ]; then
-        stat_of st .
-        [ "${st[uid]}" = "$me_uid" ] || die "cannot make the build folder in $top: that folder belongs to $(stat -c %U -- .); clone Pelno into a folder of your own and build there"
+        [ "$owner_uid" = "$me_uid" ] || die "cannot make the build folder in $top: that folder belongs to $(stat -c %U -- .); clone Pelno into a folder of your own and build there"
         [ -n "$(find . -maxdepth 0 -perm -u+w)" ] || die "cannot make the build folder in $top: its owner, $(id -un), has taken its write permission; give it back (chmod u+w '$top') and build again"
         return 0
     fi
@@ -55,17 +64,33 @@ usable_tree() { # [PRESET]
     # looked at again, alone. Inside a Wine prefix's drive_c (thousands of
     # system files, nine in ten of build/'s entries) only drive_c itself is
     # looked at: a prefix that another user made is theirs from the top, and
-    # the run command pays for this walk before every start.
-    local is_foreign=('(' ! -user "$me_uid" -o -type d ! -perm -u+w ')') walk=(build)
+    # the run command pays for this walk before every start. (Whether this
+    # user's group is a private one is asked only when an entry needs it.)
+    local is_foreign walk=(build)
     foreign() { find "$@" -path '*/drive_c/*' -prune -o "${is_foreign[@]}" -print0 2>/dev/null; }
-    [ -z "${1-}" ] || walk+=(-path 'build/*' ! -path "build/$1" ! -path "build/$1/*" -prune '(' "${is_foreign[@]}" -print0 -o -true ')' -o)
-    bad=
-    while IFS= read -r -d '' entry; do
-        [ -z "$(foreign "$entry" -maxdepth 0 | tr -d '\0')" ] || { bad=$entry; break; }
-    done < <(foreign "${walk[@]}")
+    found() {
+        is_foreign=('(' ! -user "$me_uid" -o -type d ! -perm -u+w -o ! -type l -perm /002
+                    -o ! -type l -perm /020 ${group_ok:+! -group "$group_ok"} ')')
+        walk=(build)
+        [ -z "${1-}" ] || walk+=(-path 'build/*' ! -path "build/$1" ! -path "build/$1/*" -prune '(' "${is_foreign[@]}" -print0 -o -true ')' -o)
+        bad=
+        while IFS= read -r -d '' entry; do
+            [ -z "$(foreign "$entry" -maxdepth 0 | tr -d '\0')" ] || { bad=$entry; break; }
+        done < <(foreign "${walk[@]}")
+    }
+    found "${1-}"
     [ -n "$bad" ] || return 0
-    stat_of st .
-    if [ "${st[uid]}" != "$me_uid" ]; then
+    read -r uid mode group < <(stat -c '%u %a %g' -- "$bad")
+    if [ "$uid" = "$me_uid" ] && (( 8#$mode & 020 )) && ! (( 8#$mode & 002 )) && [ "$group" = "$(id -g)" ] && own_group "$group"; then
+        group_ok=$group
+        found "${1-}"
+        [ -n "$bad" ] || return 0
+        read -r uid mode group < <(stat -c '%u %a %g' -- "$bad")
+    fi
+    if [ "$uid" = "$me_uid" ] && [ ! -L "$bad" ] && (( 8#$mode & 022 )); then
+        die "cannot build in $top/$bad: it may be written by $( (( 8#$mode & 002 )) && echo "every user" || echo "the group $(stat -c %G -- "$bad")") (mode $mode), who could change what the build runs; take that away from the whole build folder (chmod -R go-w '$top/build') and build again"
+    fi
+    if [ "$owner_uid" != "$me_uid" ]; then
         die "cannot build in $top/$bad: it belongs to $(stat -c %U -- "$bad"), and so does the clone; clone Pelno into a folder of your own and build there"
     fi
     [ ! -O "$bad" ] || die "cannot build in $top/$bad: its owner, $(id -un), has taken its write permission; give it back to the whole build folder (chmod -R u+w '$top/build') and build again"
@@ -82,13 +107,14 @@ build_preset() {
     usable_name
     usable_tree "$preset"
     [ -d "$dir" ] || mkdir -p "$dir"
-    with_lock "$dir.build.lock" "another build of $preset in $dir"
+    local lock=$pelno_root/build/.locks/$preset.build
+    with_lock "$lock" "another build of $preset in $dir"
     # Ninja itself, not through "cmake --build" (the presets set nothing
     # else for the build): asking it whether there is anything to do takes a
     # few milliseconds, not twenty, and the run command pays it before every
     # start.
     if built_configured "$dir" && [[ $(ninja -C "$dir" -n "$@" 2>&1) == *"ninja: no work to do." ]]; then
-        unlock "$dir.build.lock"
+        unlock "$lock"
         return 0
     fi
     # The logs are made anew, never written through a link that stands in
@@ -112,7 +138,7 @@ build_preset() {
     # (Ninja re-runs CMake itself when a CMake file changed.)
     build_logged "$dir.build.log" "building $preset" ninja -C "$dir" "$@"
     rm -rf -- "$build_tmp"
-    unlock "$dir.build.lock"
+    unlock "$lock"
 }
 built_configured() { [ -f "$1/build.ninja" ] && [ ! CMakePresets.json -nt "$1/build.ninja" ]; }
 build_logged() { # LOG WHAT COMMAND...

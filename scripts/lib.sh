@@ -17,11 +17,13 @@
 #   interruptible COMMAND...  runs COMMAND so that a signal ends it at once
 #   background COMMAND...   starts COMMAND as a job, ended on the way out
 #   wait_for_job PID        that job's exit code
-#   with_lock [--shared|--try] FOLDER WHAT   takes FOLDER's lock
-#   unlock FOLDER           gives it back
+#   with_lock [--shared|--try] LOCK WHAT   takes the lock LOCK, a folder
+#                           that only this user may open
+#   unlock LOCK             gives it back
 #   close_on_exec FD        no program that the command starts gets FD
 # Folders that no one else can change (below)
 #   unsafe_folder FOLDER    why another user could change FOLDER, or nothing
+#   made_private FOLDER DOING  FOLDER, made 0700 where missing, then checked
 #   private_tmpdir          refuses a TMPDIR that another user can change
 #   temp_folder VAR NAME [BASE]  a new private folder, removed on the way out
 # Processes
@@ -200,9 +202,13 @@ end_jobs() {
     wait $jobs 2>/dev/null
 }
 
-# with_lock [--shared|--try] FOLDER WHAT: FOLDER (made if missing) must be a
-# real folder of this user's. If another command holds its lock, this one
-# says "waiting for WHAT" on one line and waits (a signal ends the wait at
+# with_lock [--shared|--try] LOCK WHAT: LOCK is a folder that only this user
+# may open: a real folder of this user's, mode 0700, made so when missing
+# (and its folder too, such as build/.locks), refused otherwise. (flock
+# needs no more than to open a folder for reading: another user who could
+# open LOCK could hold it, and stall this command.) If another command holds
+# it, this one says "waiting for WHAT" on one line, naming the holder when
+# it is another user (root, say), and waits (a signal ends the wait at
 # once); --try does not wait but fails. --shared takes it shared with other
 # such holders. A lock this command holds already is changed to the kind
 # asked for (not atomically: it is given up first).
@@ -214,21 +220,70 @@ with_lock() {
     esac
     local folder=$1 what=$2
     if [ -z "${lock_fds[$folder]-}" ]; then
-        [ -d "$folder" ] || mkdir -p -- "$folder" 2>/dev/null
-        [ -d "$folder" ] && [ ! -L "$folder" ] && [ -O "$folder" ] \
-            || die "the lock $folder is not a folder of $(id -un)'s; remove it"
+        if [ ! -e "$folder" ] && [ ! -L "$folder" ]; then
+            if [ ! -e "${folder%/*}" ]; then
+                mkdir -p -- "${folder%/*/*}" 2>/dev/null || true
+                mkdir -m 0700 -- "${folder%/*}" 2>/dev/null || true
+            fi
+            mkdir -m 0700 -- "$folder" 2>/dev/null || true
+        fi
+        if [ ! -d "$folder" ] || [ -L "$folder" ] || [ ! -O "$folder" ]; then
+            die "the lock $folder is not a folder of $(id -un)'s; remove it"
+        fi
+        # (Looked at once it is open: what is locked is what was looked at.)
         exec {fd}<"$folder"
         close_on_exec "$fd"
+        local -A lock_st=()
+        stat_of lock_st "/proc/$$/fd/$fd" || lock_st=()
+        if [ "${lock_st[uid]-} ${lock_st[perms]-}" != "$EUID 0700" ]; then
+            exec {fd}<&-
+            die "the lock $folder may be opened by other users (mode ${lock_st[perms]#0}), who could hold it: chmod 0700 $(quoted "$folder")"
+        fi
         lock_fds[$folder]=$fd
     fi
     fd=${lock_fds[$folder]}
     # flock(1) is given the descriptor without its close-on-exec flag.
     (fdflags -s -cloexec "$fd"; exec flock -n "$mode" "$fd") && return 0
     [ -n "$wait" ] || return 1
-    echo "$me: waiting for $what" >&2
+    echo "$me: waiting for $what$(lock_holders "$folder")" >&2
     (fdflags -s -cloexec "$fd"; exec env --default-signal=INT flock "$mode" "$fd") &
     pelno_jobs+=("$!")
     wait_for_job "$!"
+}
+# " (its lock FOLDER is held by USER, uid N)" when another user holds it.
+# flock(2) locks are listed in /proc/locks by device and inode, with the
+# process that took them, which may have ended since (flock(1) on a
+# descriptor that its shell keeps): then the holder is a process that has
+# the folder open. This user sees all of their own processes' descriptors,
+# and only root can open a lock of theirs besides: a holder not seen is
+# root.
+lock_holders() { # FOLDER
+    local key major minor inode _n kind _advisory _rw pid id uid name link found= held_by
+    local -A uids=()
+    key=$(stat -c '%Hd %Ld %i' -- "$1" 2>/dev/null) || return 0
+    read -r major minor inode <<<"$key"
+    printf -v key '%02x:%02x:%s' "$major" "$minor" "$inode"
+    while read -r _n kind _advisory _rw pid id _; do
+        if [ "$kind" != FLOCK ] || [ "$id" != "$key" ] || [ ! -d "/proc/$pid" ]; then continue; fi
+        uid=$(stat -c %u "/proc/$pid" 2>/dev/null) && uids[$uid]=1 found=1
+    done </proc/locks
+    if [ -z "$found" ]; then
+        for link in /proc/[0-9]*/fd/*; do
+            [ "$link" -ef "$1" ] || continue
+            pid=${link#/proc/} && pid=${pid%%/*}
+            [ "$pid" != "$$" ] && [ "$pid" != "$BASHPID" ] || continue
+            uid=$(stat -c %u "/proc/$pid" 2>/dev/null) && uids[$uid]=1 found=1
+        done 2>/dev/null
+        [ -n "$found" ] || [ "$EUID" -eq 0 ] || uids[0]=1
+    fi
+    unset "uids[$EUID]"
+    [ ${#uids[@]} -gt 0 ] || return 0
+    held_by=
+    for uid in "${!uids[@]}"; do
+        name=$(getent passwd "$uid" | cut -d: -f1)
+        held_by+="${held_by:+; }${name:-a user}, uid $uid"
+    done
+    printf ' (its lock %s is held by %s)' "$1" "$held_by"
 }
 close_on_exec() { # FD
     if ! enable fdflags 2>/dev/null; then
@@ -339,6 +394,24 @@ need_safe_folder() {
     why=$(unsafe_folder "$1")
     [ -z "$why" ] || die "will not $2: $why${3:+; $3}"
 }
+# made_private FOLDER DOING: FOLDER made, if missing, with each folder on the
+# way that is missing made by this command with mode 0700; then, once it
+# exists, it must be this user's real folder, and safe as above (dies with
+# "will not DOING: why" if not). Whoever made a folder on the way first,
+# what counts is what is there when it is looked at.
+made_private() {
+    local folder=$1 now to_make=()
+    now=$folder
+    while [[ $now == /?* ]] && [ ! -e "$now" ] && [ ! -L "$now" ]; do
+        to_make=("$now" "${to_make[@]}")
+        now=${now%/*}
+    done
+    for now in "${to_make[@]}"; do mkdir -m 0700 -- "$now" 2>/dev/null || true; done
+    need_safe_folder "$folder" "$2"
+    if [ ! -d "$folder" ] || [ -L "$folder" ] || [ ! -O "$folder" ]; then
+        die "will not $2: $folder is not a folder of $(id -un)'s"
+    fi
+}
 own_group() { # GID: this user's own group, with no other member
     local members others
     members=$(getent group "$1" | cut -d: -f4)
@@ -348,14 +421,18 @@ own_group() { # GID: this user's own group, with no other member
 
 # Temporary folders are made under TMPDIR (else /tmp) only when no one else
 # can change it: one that another user owns or may write in is refused.
-# (A command's own commands take its word for it, and look no more.)
+# (Each command looks for itself: what it found is remembered in a shell
+# variable that no program it starts inherits, set here whatever the
+# environment held.)
+unset -v tmpdir_checked
+tmpdir_checked=
 private_tmpdir() {
     local base=${TMPDIR:-/tmp} advice="set TMPDIR to a folder of your own, or unset it for /tmp"
-    [ "${PELNO_TMPDIR_CHECKED-}" != "$base" ] || return 0
+    [ "$tmpdir_checked" != "$base" ] || return 0
     [[ $base == /* ]] || die "TMPDIR=$base is not an absolute path: $advice"
     [ -d "$base" ] || die "TMPDIR=$base is no folder: $advice"
     need_safe_folder "$base" "make temporary files in TMPDIR=$base" "$advice"
-    export PELNO_TMPDIR_CHECKED=$base
+    tmpdir_checked=$base
 }
 # temp_folder VAR NAME [BASE]: sets VAR to a new folder BASE/NAME.XXXXXX
 # (BASE: TMPDIR, else /tmp), checked to be this user's real folder, mode

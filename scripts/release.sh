@@ -40,7 +40,7 @@ done
 cd "$pelno_root"
 
 # One release at a time in this clone, on a lock of the clone's own.
-with_lock "$pelno_root/release" "another release being made in this clone to end"
+with_lock "$pelno_root/build/.locks/release" "another release being made in this clone to end"
 
 build=${from_build:-$pelno_root/build/windows}
 release_target "${out:-$pelno_root/dist}"

@@ -28,6 +28,10 @@ source "$scripts/wine-lib.sh"
 options "--state=" "$@"
 [ ${#arguments[@]} -eq 0 ] || misuse "unknown argument ${arguments[0]}"
 [ -z "$state" ] || state=$(caller_path "$state")
+# The state folder is made (0700 where this command makes it) and checked
+# now, before anything is installed or built: whoever could change it meanwhile
+# could steer what is later written there.
+[ -z "$state" ] || made_private "$state" "keep Pelno's state in $state"
 # (Wine keeps its server's socket in TMPDIR: seen before anything is built.)
 private_tmpdir
 cd "$pelno_root"

@@ -18,7 +18,10 @@ case ${1-} in
     docs) out=$pelno_root/docs ;;
     *) out=$(caller_path "$1") ;;
 esac
-need_safe_folder "$out" "write the pictures into $out"
+# The output folder is made (0700 where this command makes it) and checked
+# before anything is installed or built, and each picture goes in once its
+# folder has been looked at again (take-screenshots.sh).
+made_private "$out" "write the pictures into $out"
 private_tmpdir
 cd "$pelno_root"
 
@@ -27,7 +30,6 @@ cd "$pelno_root"
 need_packages
 build_preset windows Pelno drive
 packages_seen
-mkdir -p -- "$out"
 # The session makes its own files for this user alone; the pictures are
 # made as this shell makes files.
 PELNO_PICTURE_UMASK=$(umask) exec scripts/wine-session.sh build/windows scripts/take-screenshots.sh build/windows/bin "$out"

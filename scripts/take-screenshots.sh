@@ -25,12 +25,30 @@ geometry() {
             END { L-=m; T-=m; if (L<0) L=0; if (T<0) T=0; printf "%dx%d+%d+%d\n", R+m-L, B+m-T, L, T }'
 }
 
+# picture NAME WINDOW...: OUT/NAME.png of the screen around the windows. It
+# is written only into an output folder of this user's that no one else can
+# change, looked at now, as a new file of its own there, then renamed into
+# place: a link standing in its place is replaced, never written through.
+picture() {
+    local name=$1 new
+    shift
+    need_safe_folder "$out" "write the pictures into $out"
+    [ -O "$out" ] || die "will not write the pictures into $out: it is not a folder of $(id -un)'s"
+    new=$(mktemp --suffix=.png -- "$out/.$name.XXXXXX") || die "cannot write in $out"
+    if ! import -window root -crop "$(geometry "$@")" +repage "$new" \
+        || ! chmod "$(printf '%o' $((0666 & ~8#$(umask))))" -- "$new" \
+        || ! mv -f -T -- "$new" "$out/$name.png"; then
+        rm -f -- "$new"
+        die "cannot take $out/$name.png"
+    fi
+}
+
 line=$(drive roll 5)
 sleep 0.5 # for the desktop to finish painting
-import -window root -crop "$(geometry main)" +repage "$out/main-dialog.png"
+picture main-dialog main
 
 drive about
 sleep 0.5
-import -window root -crop "$(geometry main about)" +repage "$out/about-box.png"
+picture about-box main about
 # One line names both.
 echo "pictures of Pelno: the main dialog after 5D6 ($line) in $out/main-dialog.png, its About box in $out/about-box.png"

@@ -30,7 +30,7 @@ options "--copy= --managed" "$@"
 build=$(caller_path "${arguments[0]}")
 [ -d "$build" ] && [ ! -L "$build" ] || die "the build folder $build does not exist (build first: scripts/build.sh windows)"
 base=$build/wine-base
-lock=$build/wine-base.lock
+lock=$build/.locks/wine-base
 
 base_ready() { [ -f "$base/.pelno-ready" ] && wine_prefix_current "$base"; }
 
@@ -78,12 +78,12 @@ set_managed() { # PREFIX Y|N
 }
 
 copy_base() {
-    local new=$prefix.new entry link=-l
+    local new=$prefix.new entry link=-l prefix_held
     wine_prefix_current "$prefix" && return 0
     private_tmpdir
-    need_safe_folder "${prefix%/*}" "make a Wine prefix in ${prefix%/*}"
-    mkdir -p -- "${prefix%/*}"
-    with_lock "${prefix%/*}" "another command making the Wine prefix $prefix"
+    made_private "${prefix%/*}" "make a Wine prefix in ${prefix%/*}"
+    prefix_lock prefix_held "$prefix"
+    with_lock "$prefix_held.new" "another command making the Wine prefix $prefix"
     wine_prefix_current "$prefix" && return 0
     make_base
     with_lock --shared "$lock" "the Wine prefix $base being made"
@@ -110,7 +110,7 @@ copy_base() {
     in_prefix "$new" wineserver -p0 || true
     # An old one goes once no program runs in it (wine-here.sh).
     if [ -d "$prefix" ]; then
-        with_lock "$prefix" "the programs in the old Wine prefix $prefix to end"
+        with_lock "$prefix_held" "the programs in the old Wine prefix $prefix to end"
         rm -rf -- "$prefix"
     fi
     mv -T -- "$new" "$prefix"

@@ -10,8 +10,9 @@
 #      managed window hides). Each is a copy of the build's base prefix,
 #      made the first time it is needed (scripts/wine-base.sh), then kept,
 #      so that later starts are warm; the first run says when it is ready.
-#   2. The run holds the prefix's lock, shared, while its program runs:
-#      several runs may share the prefix, each waiting for its own program.
+#   2. The run holds the prefix's lock (wine-lib.sh: prefix_lock), shared,
+#      while its program runs: several runs may share the prefix, each
+#      waiting for its own program.
 #   3. When the program has ended, the run that can then take the lock
 #      alone is the last one out: it waits for the prefix's own Wine
 #      processes (wineserver, services), so that nothing is left once every
@@ -32,8 +33,7 @@ set -- "${arguments[@]}"
 build=$(caller_path "$1")
 shift
 state=$(caller_path "${state:-$build/wine-here}")
-# (Wine keeps its server's socket in TMPDIR: seen before the display.)
-private_tmpdir
 [ -n "${DISPLAY:-}" ] || die "no display (DISPLAY is not set)"
-ask_display || die "cannot reach the display DISPLAY=$DISPLAY"
+# (A display that cannot be reached has no window manager; Wine says the rest.)
+ask_display || wm_check=
 run_here "$state" "$build" "$@"

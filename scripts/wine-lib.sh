@@ -5,6 +5,7 @@
 #   utf8_locale             a UTF-8 character set for Wine, whatever the locale
 #   wine_env PREFIX         the project's Wine settings, with that prefix
 #   wine_prefix_current PREFIX  whether the Wine installed now made PREFIX
+#   prefix_lock VAR PREFIX  sets VAR to the lock of PREFIX
 #   ask_display             whether $DISPLAY can be reached (one X query),
 #                           noting what its root says of a window manager
 #   window_manager_runs [--asked]  whether a window manager runs on
@@ -12,8 +13,9 @@
 #   start_openbox LOG [PREFIX...]  openbox on $DISPLAY (run as PREFIX...
 #                           openbox), its output in LOG; sets openbox_pid
 #   run_here STATE BUILD PROGRAM [ARGUMENT...]  the run command's last step:
-#                           PROGRAM on $DISPLAY in its prefix in STATE
-#                           (after ask_display)
+#                           PROGRAM on $DISPLAY in its prefix in STATE (a
+#                           private folder, made if missing; after
+#                           ask_display), its Wine server's folder in STATE/tmp
 
 # Wine opens a program by its Unix path in the locale's character set: with
 # the POSIX locale a folder named in Cyrillic, CJK or emoji cannot be
@@ -33,6 +35,13 @@ wine_env() {
     private_tmpdir
     export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
     utf8_locale
+}
+
+# The lock of the Wine prefix FOLDER/NAME is FOLDER/.locks/NAME: the runs
+# in it hold it shared (run_here), and the command that replaces the
+# prefix holds it alone (wine-base.sh).
+prefix_lock() { # VAR PREFIX
+    printf -v "$1" '%s/.locks/%s' "${2%/*}" "${2##*/}"
 }
 
 # A prefix records the time of the wine.inf that made it; Wine updates one
@@ -88,26 +97,38 @@ start_openbox() { # LOG [PREFIX...]
 # --- The run command's prefix (scripts/wine-here.sh tells one run from
 # start to end). run_here runs in the command's own shell, its last step:
 # the program's exit code is its own.
-here_prefix=
+here_prefix= here_lock=
 run_here() { # STATE BUILD PROGRAM [ARGUMENT...]
     local state=$1 build=$2 managed=
+    local -A tmp_st=()
     shift 2
+    # The state folder: made (0700) or checked, before anything is kept in
+    # it. Wine keeps its server's folder in a TMPDIR of its own inside it,
+    # 0700: in /tmp, another user could take that folder's name once a
+    # clean-up of /tmp had removed it, and no later run could start.
+    made_private "$state" "keep the Wine prefix in $state"
+    [ -d "$state/tmp" ] || mkdir -m 0700 -- "$state/tmp" 2>/dev/null || true
+    if [ -L "$state/tmp" ] || [ ! -O "$state/tmp" ] || ! stat_of tmp_st "$state/tmp" || [ "${tmp_st[perms]}" != 0700 ]; then
+        die "$state/tmp is not a private folder of $(id -un)'s; remove it"
+    fi
+    export TMPDIR=$state/tmp
     here_prefix=$state/unmanaged
     if window_manager_runs --asked; then here_prefix=$state/managed managed=--managed; fi
     wine_env "$here_prefix"
+    prefix_lock here_lock "$here_prefix"
     if ! wine_prefix_current "$here_prefix"; then
         echo "$me: making the Wine prefix $here_prefix (once)" >&2
         interruptible "$pelno_root/scripts/wine-base.sh" --copy "$here_prefix" $managed "$build"
         echo "$me: the Wine prefix $here_prefix is ready" >&2
     fi
-    with_lock --shared "$here_prefix" "the last run in $here_prefix to end its Wine processes"
+    with_lock --shared "$here_lock" "the last run in $here_prefix to end its Wine processes"
     on_exit last_one_out
     interruptible wine "$@"
 }
 # The last run out waits for the prefix's own Wine processes, or, ended by
 # a signal, ends them.
 last_one_out() {
-    with_lock --try "$here_prefix" "" || return 0
+    with_lock --try "$here_lock" "" || return 0
     [ -z "$pelno_signal" ] || wineserver -k 2>/dev/null
     wineserver -w 2>/dev/null
 }

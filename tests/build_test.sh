@@ -7,16 +7,21 @@
 # characters. Then, in a built copy: a version bump reaches the rebuilt
 # Pelno.exe's version resource and the release's name, and a bump of the
 # text alone is a release refused, naming both versions; a build tree with
-# a subfolder that is not this user's to write, or a build/ or
-# build/windows that is a link, is refused with one line before anything
-# is written in it; a clone that its owner made read-only is refused with
-# advice that works as given, in one step; logs standing as links are
-# replaced, never written through; a second build in a folder waits for the
-# first; a build and a test run sent SIGHUP while they build (held at
-# ninja, whose stand-in leaves a compiler's temporary file, as gcc's
-# lto-wrapper does on SIGHUP) end with 129 and leave nothing in TMPDIR; and
-# the build's own wrong arguments (no preset, an unknown one, a target that
-# looks like an option) are refused with the usage, nothing made.
+# a subfolder that is not this user's to write, a file in it that others
+# or a group not the user's alone may write, or a build/ or build/windows
+# that is a link, is refused with one line before anything is written in
+# it; a clone under a folder that every user may write, two levels up, is
+# refused with one line, nothing made; a clone that its owner made
+# read-only, or a build tree that others may write, is refused with advice
+# that works as given, in one step; logs standing as links are replaced,
+# never written through; a second build in a folder waits for the first; a
+# build and a test run sent SIGHUP while they build (held at ninja, whose
+# stand-in leaves a compiler's temporary file, as gcc's lto-wrapper does on
+# SIGHUP) end with 129 and leave nothing in TMPDIR, and a build whose
+# temporary folder was swapped for a link meanwhile removes the link and
+# leaves what it named; and the build's own wrong arguments (no preset, an
+# unknown one, a target that looks like an option) are refused with the
+# usage, nothing made.
 #
 #   build_test.sh SOURCE_DIR RC_COMPILER
 set -uo pipefail
@@ -182,6 +187,32 @@ for link in build build/windows; do
     moved=
 done
 
+# A file of the build tree that others, or a group that is not this user's
+# alone, may write: a member could change what the build runs, in place.
+ninja_file=$clone/build/windows/build.ninja
+chmod o+w "$ninja_file"
+before=$(snapshot)
+build "$clone" Pelno
+refused "build/windows/build.ninja writable by every user" "$ninja_file"
+chmod o-w "$ninja_file"
+if [ "$(id -u)" -eq 0 ]; then
+    chgrp nogroup "$ninja_file" && chmod g+w "$ninja_file"
+    before=$(snapshot)
+    build "$clone" Pelno
+    refused "build/windows/build.ninja writable by the group nogroup" "$ninja_file"
+    chmod g-w "$ninja_file" && chgrp "$(id -g)" "$ninja_file"
+else
+    echo "skip: a file writable by a group of others (only root can give a file to any group)"
+fi
+
+# A clone under a folder that every user may write (not sticky), two levels
+# up: every folder above the clone is looked at.
+mkdir -m 0777 "$work/open" && chmod 0777 "$work/open"
+copy "$work/open/a/b"
+build "$work/open/a/b/clone" Pelno
+check "a clone under $work/open (mode 777), two levels up, is refused with one line naming it, build/ not made" \
+    eval '[ "$code" -ne 0 ] && [ "$(lines "$work/open/a/b/clone.err")" -eq 1 ] && grep -q -F "$work/open may be written by every user" "$work/open/a/b/clone.err" && [ ! -e "$work/open/a/b/clone/build" ] || { echo "exit code $code:"; cat "$work/open/a/b/clone.err"; false; }'
+
 # The logs are written anew, never through a link standing in their place.
 echo "not a log" >"$work/outside"
 for log in windows.configure.log windows.build.log; do
@@ -199,10 +230,10 @@ done
 
 # One build at a time in a build folder: while another holds the folder, a
 # build says so on one line and waits; it builds once the other has ended.
-lock=$clone/build/windows.build.lock
+lock=$clone/build/.locks/windows.build
 if [ -d "$lock" ] && [ ! -L "$lock" ]; then
     with_lock "$lock" "nothing"
-    pass "the build's lock is a folder of its own: build/windows.build.lock"
+    pass "the build's lock is a folder of its own: build/.locks/windows.build"
 else
     fail "no lock folder: $(ls -ld "$lock" 2>&1)"
 fi
@@ -263,6 +294,10 @@ check "a read-only clone with a build/: one line whose chmod makes it build agai
     follows_advice "$clone" windows Pelno
 check "  that chmod is for the whole build folder: $given_advice" eval '[[ $given_advice == "chmod -R u+w "* ]]'
 chmod -R u+w "$clone"
+chmod o+w "$clone/build/windows/build.ninja"
+check "a build tree with a file that every user may write: one line whose chmod makes it build again" \
+    follows_advice "$clone" windows Pelno
+check "  that chmod is for the whole build folder: $given_advice" eval '[[ $given_advice == "chmod -R go-w "* ]]'
 
 # SIGHUP, as a terminal that goes away sends it to its foreground job,
 # while a build is held at ninja and while a test run is held at its
@@ -292,9 +327,30 @@ hangs_up() { # WHAT FLAG... -- COMMAND...: started held, then sent SIGHUP
 }
 touch "$clone/shell/main.cpp"
 hangs_up "a build" "$held/ninja.held" -- "$clone/scripts/build.sh" windows Pelno
+# A build held at ninja, whose temporary folder is swapped meanwhile for a
+# link to a folder with a file of the user's, then sent SIGHUP: the way out
+# removes the link, and leaves the folder that it named as it was.
+mkdir -p "$held/target" && echo kept >"$held/target/keep"
+rm -f "$held/ninja.held"
+touch "$clone/shell/main.cpp"
+start_marked swapped env TMPDIR="$held/tmp" PATH="$held/bin:$PATH" "$clone/scripts/build.sh" windows Pelno
+wait_for "$patience" eval '[ -s "$held/ninja.held" ] || gone "$pid"'
+swapped=$(find "$held/tmp" -mindepth 1 -maxdepth 1 -name 'pelno-build.*' -type d)
+if [ -s "$held/ninja.held" ] && [ -n "$swapped" ] && mv "$swapped" "$held/away" && ln -s "$held/target" "$swapped"; then
+    pass "a build held at ninja, its temporary folder swapped for a link: $(ls -l "$swapped" | sed 's/.* -> /-> /')"
+else
+    fail "a build held at ninja with its temporary folder: held $(cat "$held/ninja.held" 2>/dev/null), folder '$swapped'"
+fi
+kill -HUP -- "-$pid"
+exit_code_within "$pid" "$patience"
+check "  SIGHUP ends it with 129 ($code)" eval '[ "$code" = 129 ] || indented "$log"'
+check "  the folder that the link named is as it was ($(ls -A "$held/target" | tr '\n' ' '))" \
+    eval '[ "$(cat "$held/target/keep" 2>/dev/null)" = kept ]'
+check "  and the link is gone ($(ls -A "$held/tmp" | tr '\n' ' '))" eval '[ -z "$(ls -A "$held/tmp")" ]'
+rm -rf "$held/away" "$held/target"
 # (A lock is taken in this shell, not inside a check's redirection.)
-if with_lock --try "$clone/build/windows.build.lock" x; then pass "and its lock is free again"; else fail "its lock is still held"; fi
-unlock "$clone/build/windows.build.lock"
+if with_lock --try "$clone/build/.locks/windows.build" x; then pass "and its lock is free again"; else fail "its lock is still held"; fi
+unlock "$clone/build/.locks/windows.build"
 hangs_up "a test run" "$held/ninja.held" "$held/wineboot.held" -- "$clone/scripts/test.sh"
 
 # The build's own arguments: none, an unknown preset, --writable with more,

@@ -24,6 +24,8 @@
 #                               PATH that records its arguments in LOG
 #   hold_command FOLDER COMMAND FLAG [CODE]   a stand-in that holds a command
 #                               under test at a point, until a signal comes
+#   hold_until FOLDER COMMAND FLAG GO   one that holds it until the file GO
+#                               is there, then lets it go on
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
 
 failures=0
@@ -204,5 +206,16 @@ hold_command() {
         [ -z "${4-}" ] || echo "trap 'echo \"$2 (held by the test): interrupted\"; exit $4' INT"
         printf 'echo $$ >%q\nwhile :; do sleep 0.05; done\n' "$3"
     } >"$1/$2"
+    chmod +x "$1/$2"
+}
+
+# hold_until FOLDER COMMAND FLAG GO: a stand-in for COMMAND in FOLDER that
+# writes its process ID to FLAG, waits until the file GO exists and then runs
+# COMMAND itself: a command under test is held at that point while the test
+# does its part there, then goes on.
+hold_until() {
+    mkdir -p "$1"
+    printf '#!/bin/bash\necho $$ >%q\nwhile [ ! -e %q ]; do sleep 0.05; done\nexec %q "$@"\n' \
+        "$3" "$4" "$(command -v "$2")" >"$1/$2"
     chmod +x "$1/$2"
 }

@@ -24,8 +24,8 @@ cleanup() {
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
     for prefix in "$state/managed" "$state/unmanaged"; do
         [ -d "$prefix" ] || continue
-        WINEPREFIX=$prefix wineserver -k 2>/dev/null
-        WINEPREFIX=$prefix wineserver -w 2>/dev/null
+        TMPDIR=$state/tmp WINEPREFIX=$prefix wineserver -k 2>/dev/null
+        TMPDIR=$state/tmp WINEPREFIX=$prefix wineserver -w 2>/dev/null
     done
     wine_server_folders_go "$work"
 }
@@ -70,9 +70,10 @@ run_left_nothing() { # NAME
 }
 
 # The driver runs beside the runs' programs, in their prefix: the managed
-# one while a window manager runs.
+# one while a window manager runs, with its Wine server's folder in the
+# state folder's tmp, as the runs have it.
 prefix=$state/managed
-drive() { WINEPREFIX=$prefix wine "$drive_exe" "$@" | tr -d '\r'; }
+drive() { TMPDIR=$state/tmp WINEPREFIX=$prefix wine "$drive_exe" "$@" | tr -d '\r'; }
 
 # (Given no window, xwininfo would wait for a click on one.)
 map_state() { [ -n "$1" ] && xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ {print $3}'; }
@@ -178,7 +179,7 @@ check_ended alt_f4 0 "Alt+F4 ends the run"
 # with it: here a Pelno started by hand in the prefix, which no run waits
 # for, holds them. (A run that waited for them instead would never end.)
 no_run_left
-start_marked by_hand env WINEPREFIX="$prefix" wine "$pelno"
+start_marked by_hand env TMPDIR="$state/tmp" WINEPREFIX="$prefix" wine "$pelno"
 by_hand_pid=$pid by_hand_mark=$mark
 check "a Pelno started by hand runs in the prefix" wait_for "$patience" marked_program_runs "$by_hand_mark" Pelno.exe
 start_run ctrl_c

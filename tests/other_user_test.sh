@@ -13,10 +13,25 @@
 #     naming it, or writes nothing there;
 #   - the run command in that user's clone, whose build/ root made (mode
 #     0700, as after "sudo scripts/run.sh" under umask 077), stops with the
-#     build's own one-line refusal, naming build/ and root.
+#     build's own one-line refusal, naming build/ and root; and root's run
+#     command in that clone says, in one line, to run it as that user;
+#   - that user cannot hold a lock of root's: holding every folder of a
+#     clone that they can open, root's release there goes on; a lock of
+#     that user's that root holds is named, with root, in their waiting line;
+#   - screenshots.sh DIR and run.sh --state DIR, held after their check
+#     (at dpkg-query, which install-deps asks), while that user makes DIR
+#     and plants main-dialog.png in it as a link to a file of root's: the
+#     file is untouched, and the pictures are root's own files;
+#   - the run command's persistent prefix keeps nothing in TMPDIR, and runs
+#     on once that user has taken the name of its Wine server's folder there;
+#   - a new temporary folder that mktemp gives to that user is refused.
 # As any user: a release into a folder under one that every user may write
 # (not sticky) is refused, one under a sticky one such as /tmp is made; a
-# TMPDIR that every user may write is refused as above.
+# TMPDIR that every user may write, or one under such a folder two levels
+# down, is refused as above, even with the environment saying it was
+# checked; a new temporary folder that is not the user's own 0700 folder (a
+# stand-in mktemp first on PATH makes it 0755, or a link) is refused with
+# one line, and the link's target is left as it was.
 #
 #   other_user_test.sh SOURCE_DIR BUILD_FOLDER
 set -uo pipefail
@@ -90,7 +105,9 @@ tmpdir_refused() { # TMPDIR WHY
         what=${what//|/ }
         : >"$work/arguments"
         code=0
-        out=$(cd "$clone" && env -u DISPLAY TMPDIR="$tmpdir" PATH="$work/recording:$PATH" "${args[@]}" 2>&1 </dev/null) || code=$?
+        # (The environment says that TMPDIR was checked: no command takes its word.)
+        out=$(cd "$clone" && env -u DISPLAY TMPDIR="$tmpdir" PELNO_TMPDIR_CHECKED="$tmpdir" tmpdir_checked="$tmpdir" \
+            PATH="$work/recording:$PATH" "${args[@]}" 2>&1 </dev/null) || code=$?
         used=$(tr '\0' '\n' <"$work/arguments" | grep -F -m 3 "$tmpdir/")
         if [ -n "$(ls -A "$tmpdir")" ] || [ -n "$used" ]; then
             fail "$what worked in it: $(ls -A "$tmpdir" | tr '\n' ' ') $(tr '\n' ' ' <<<"$used")"
@@ -108,6 +125,47 @@ tmpdir_refused() { # TMPDIR WHY
 }
 mkdir -m 0777 "$work/open-tmp" && chmod 0777 "$work/open-tmp"
 tmpdir_refused "$work/open-tmp" "$work/open-tmp may be written by every user (mode 777, not sticky)"
+# (Two levels down: every folder above is looked at, not the nearest alone.)
+mkdir -p "$work/open-tmp/deep/er"
+tmpdir_refused "$work/open-tmp/deep/er" "$work/open-tmp may be written by every user (mode 777, not sticky)"
+
+# --- A new temporary folder that is not this user's own 0700 folder, as a
+# stand-in for mktemp first on PATH gives it (KIND: mode, a 0755 folder;
+# link, a link to a folder of the user's; owner, a folder of the other
+# user's): the command refuses with one line, and a link's target is left
+# empty, where it stands.
+odd_mktemp() { # KIND
+    local kind=$1 bin=$work/odd-mktemp/$1 out lines target
+    mkdir -p "$bin" "$work/odd-tmp-$kind"
+    {
+        echo '#!/bin/bash'
+        printf 'made=$(%q "$@") || exit\n' "$(command -v mktemp)"
+        case $kind in
+            mode) echo 'chmod 0755 -- "$made"' ;;
+            link) echo 'mv -- "$made" "$made.target" && ln -s -- "$made.target" "$made"' ;;
+            owner) printf 'chown %q -- "$made"\n' "$other" ;;
+        esac
+        echo 'echo "$made"'
+    } >"$bin/mktemp"
+    chmod +x "$bin/mktemp"
+    code=0
+    out=$(env -u DISPLAY TMPDIR="$work/odd-tmp-$kind" PATH="$bin:$PATH" "$source_dir/scripts/wine-session.sh" "$build" true 2>&1 </dev/null) || code=$?
+    lines=$(grep -c '' <<<"$out")
+    target=$(find "$work/odd-tmp-$kind" -mindepth 1 -maxdepth 1 -name '*.target')
+    if [ "$code" -ne 0 ] && [ "$lines" -eq 1 ] && grep -q "^wine-session.sh: the temporary folder .* is not a private folder of $(id -un)'s$" <<<"$out"; then
+        pass "a new temporary folder ($kind) is refused with one line: $out"
+    else
+        fail "a new temporary folder ($kind): exit code $code, $lines line(s):"
+        indented <<<"$out"
+    fi
+    if [ "$kind" = link ]; then
+        check "  the link's target is left, empty ($target: $(ls -A "$target" 2>&1 | tr '\n' ' '))" \
+            eval '[ -d "$target" ] && [ -z "$(ls -A "$target")" ]'
+    fi
+    rm -rf "$work/odd-tmp-$kind"
+}
+odd_mktemp mode
+odd_mktemp link
 
 if ! other_user; then
     echo "skip: the cases with another user (only root can make one, with useradd)"
@@ -115,6 +173,7 @@ if ! other_user; then
     exit
 fi
 echo "another user for the test: $other"
+odd_mktemp owner
 
 # --- A release into a folder under one of the other user's: refused. The
 # other user's part, ready for a release that would go on: a stand-in for
@@ -161,6 +220,96 @@ check "a release beside $other's folder .relx.pelno-release.AAAAAA is refused, n
 check "  which is as it was, and nothing was made" \
     eval '[ "$(stat -c %U "$work/sticky/.relx.pelno-release.AAAAAA")" = "$other" ] && [ -z "$(ls -A "$work/sticky/.relx.pelno-release.AAAAAA")" ] && [ ! -e "$work/sticky/relx" ]'
 
+# --- Locks. The other user holds every folder of the test's clone that they
+# can open, locked (as a lock on the clone's release/ once was); root's
+# release there goes on, or says which user holds what it waits for.
+mapfile -t -d '' clone_folders < <(find "$clone" -type d -print0)
+# (setpriv itself in the background, so that $! names the holder.)
+setpriv --reuid="$other" --regid="$other" --clear-groups --reset-env -- \
+    bash -c 'flag=$1; shift; for d; do { exec {fd}<"$d"; } 2>/dev/null && flock -n -x "$fd"; done; echo held >"$flag"; exec sleep 600' \
+    _ "$theirs/holding" "${clone_folders[@]}" </dev/null >/dev/null 2>&1 &
+holder=$!
+check "$other holds the ${#clone_folders[@]} folders of the clone that they can open" wait_for "$patience" test -s "$theirs/holding"
+start_marked locked "$clone/scripts/release.sh" --dirty --from-build "$build" --out "$work/sticky/locked"
+wait_for "$patience" eval 'gone "$pid" || grep -q "waiting for" "$log"'
+if gone "$pid"; then
+    exit_code_within "$pid" 1
+    check "root's release in that clone goes on, and is made ($code)" eval '[ "$code" -eq 0 ] && [ -s "$work/sticky/locked/SHA256SUMS" ] || indented "$log"'
+else
+    check "root's release in that clone, waiting, names $other: $(grep "waiting for" "$log")" grep -q "waiting for .*$other" "$log"
+    kill -TERM -- "-$pid"
+    exit_code_within "$pid" "$patience"
+fi
+kill "$holder" 2>/dev/null
+wait "$holder" 2>/dev/null
+# A lock of the other user's that root holds: their waiting line names root.
+theirs_lock=$theirs/locks/held
+as_other mkdir -m 0700 "$theirs/locks" "$theirs_lock"
+exec {root_fd}<"$theirs_lock"
+flock -x "$root_fd"
+# (No command started meanwhile keeps it open, and so the lock held.)
+close_on_exec "$root_fd"
+setpriv --reuid="$other" --regid="$other" --clear-groups --reset-env -- \
+    bash -c 'source "$1"; with_lock "$2" "the test'"'"'s lock"' _ "$source_dir/scripts/lib.sh" "$theirs_lock" </dev/null >"$work/their-wait.log" 2>&1 &
+waiter=$!
+wait_for "$patience" eval 'gone "$waiter" || grep -q "waiting for" "$work/their-wait.log"'
+check "$other's command, waiting for a lock of theirs that root holds, names root: $(cat "$work/their-wait.log")" \
+    grep -q "waiting for the test's lock.* held by root, uid 0" "$work/their-wait.log"
+exec {root_fd}<&-
+exit_code_within "$waiter" "$patience"
+check "  and takes it once root has let it go ($code)" [ "$code" = 0 ]
+
+# --- Output folders made late. Each command is held after its check (at
+# dpkg-query, which install-deps asks), while the other user makes its
+# output folder (as a new name in the sticky folder, they may) and plants
+# main-dialog.png there as a link to a file of root's alone.
+victim=$work/victim
+echo "root's own notes" >"$victim" && chmod 0600 "$victim"
+for row in "screenshots.sh DIR|$work/sticky/shots|scripts/screenshots.sh|$work/sticky/shots" \
+           "run.sh --state DIR, without a display|$work/sticky/state/screenshots|scripts/run.sh|--state|$work/sticky/state"; do
+    IFS='|' read -r what shots args <<<"$row"
+    IFS='|' read -r -a args <<<"$args"
+    rm -f "$work/dpkg.held" "$work/dpkg.go"
+    hold_until "$work/hold-dpkg" dpkg-query "$work/dpkg.held" "$work/dpkg.go"
+    start_marked plant env -u DISPLAY PATH="$work/hold-dpkg:$PATH" "$source_dir/${args[0]}" "${args[@]:1}"
+    wait_for "$patience" eval '[ -s "$work/dpkg.held" ] || gone "$pid"'
+    check "$what: held after its check" test -s "$work/dpkg.held"
+    as_other mkdir -p -- "$shots" 2>/dev/null
+    as_other ln -s -- "$victim" "$shots/main-dialog.png" 2>/dev/null
+    echo "      (the other user's link: $(ls -l "$shots/main-dialog.png" 2>&1))"
+    touch "$work/dpkg.go"
+    exit_code_within "$pid" "$patience"
+    check "$what: ends with 0 ($code)" eval '[ "$code" = 0 ] || indented "$log"'
+    check "  root's file that the link named is untouched ($(file -b "$victim"))" eval '[ "$(cat "$victim")" = "root'"'"'s own notes" ]'
+    check "  the picture is root's own PNG file in $shots" \
+        eval '[ -f "$shots/main-dialog.png" ] && [ ! -L "$shots/main-dialog.png" ] && [ -O "$shots/main-dialog.png" ] && [[ $(file -b "$shots/main-dialog.png") == PNG* ]] || ls -l "$shots"'
+done
+
+# --- The run command's persistent prefix keeps its Wine server's folder in
+# its state folder, not in TMPDIR: run in a Wine session (its display),
+# with a sticky TMPDIR, it leaves nothing there; once the other user has
+# taken the name of that server's folder in TMPDIR (as after a clean-up of
+# /tmp), it still runs.
+here_tmp=$work/here-tmp
+mkdir -m 1777 "$here_tmp" && chmod 1777 "$here_tmp"
+run_here() {
+    code=0
+    env -u DISPLAY TMPDIR="$here_tmp" "$source_dir/scripts/wine-session.sh" "$build" \
+        env TMPDIR="$here_tmp" "$source_dir/scripts/wine-here.sh" --state "$work/here-state" "$build" "$build/bin/exit_with.exe" 7 \
+        </dev/null >"$work/here.log" 2>&1 || code=$?
+}
+run_here
+check "wine-here.sh runs its program (exit code $code, not 7?)" eval '[ "$code" = 7 ] || indented "$work/here.log"'
+check "  and leaves nothing in TMPDIR ($(ls -A "$here_tmp" | tr '\n' ' '))" eval '[ -z "$(ls -A "$here_tmp")" ]'
+server=$(cat "$work/here-state/unmanaged/wineserver" 2>/dev/null)
+if [[ $server =~ ^wine-[A-Za-z0-9]{6}$ ]]; then
+    rm -rf "${here_tmp:?}/$server"
+    as_other mkdir -m 0700 "$here_tmp/$server"
+    echo "      ($other made $here_tmp/$server, the name of the prefix's server folder)"
+fi
+run_here
+check "  it runs again, once $other has taken that name in TMPDIR (exit code $code)" eval '[ "$code" = 7 ] || indented "$work/here.log"'
+
 # --- A TMPDIR of the other user's.
 mkdir -m 1777 "$work/their-tmp" && chmod 1777 "$work/their-tmp" && chown "$other" "$work/their-tmp"
 tmpdir_refused "$work/their-tmp" "$work/their-tmp belongs to $other, who could change what is made in it"
@@ -181,4 +330,11 @@ for mode in 0700 0755; do
     check "run.sh in $other's clone with a build/ ($mode) of root's ends with the build's one line naming build/ and root (exit code $code)" \
         eval '[ "$code" -ne 0 ] && [ "$(grep -c "" "$work/run.err")" -eq 1 ] && grep -q -F "run.sh: cannot build in $users_clone/build: it belongs to root" "$work/run.err" || { cat "$work/run.out" "$work/run.err"; false; }'
 done
+# Root's run command in that clone (sudo scripts/run.sh): one line, to run
+# it as its owner without sudo, and nothing made.
+rm -rf "$users_clone/build"
+code=0
+env -C "$users_clone" scripts/run.sh >"$work/run.out" 2>"$work/run.err" </dev/null || code=$?
+check "root's run.sh in $other's clone says in one line to run it as $other, without sudo (exit code $code)" \
+    eval '[ "$code" -ne 0 ] && [ "$(grep -c "" "$work/run.err")" -eq 1 ] && grep -q -F "run it as $other, without sudo" "$work/run.err" && [ ! -e "$users_clone/build" ] || { cat "$work/run.out" "$work/run.err"; false; }'
 finish

@@ -121,8 +121,9 @@ wait_for 30 eval 'pelno_up || ended'
 if pelno_up; then fail "Pelno started after Ctrl+C"; else pass "no Pelno runs after Ctrl+C"; fi
 wait_for_end "$patience"
 ended_with "interrupted while making the prefix" 130
+# (Its locks and its Wine server's folder aside.)
 check "no half-made prefix is left to start Pelno in ($(ls -A "$here" 2>&1 | tr '\n' ' '))" \
-    eval '[ -z "$(ls -A "$here" 2>/dev/null)" ]'
+    eval '[ -z "$(ls -A "$here" 2>/dev/null | grep -v -x -e .locks -e tmp)" ]'
 nothing_left "run.sh interrupted while making its prefix"
 
 # Ctrl+C while run.sh builds, held at ninja, which stops the build and ends
@@ -155,7 +156,7 @@ for display in "$session_display" ""; do
         if pelno_up; then
             pass "with the POSIX locale, run.sh in $clone runs Pelno $where"
             # (No window manager runs on this display: the unmanaged prefix.)
-            closed=$(LC_ALL=C.UTF-8 WINEPREFIX=$here/unmanaged wine "$drive_exe" close 2>&1)
+            closed=$(LC_ALL=C.UTF-8 TMPDIR=$here/tmp WINEPREFIX=$here/unmanaged wine "$drive_exe" close 2>&1)
             check "the driver pressed Close ($closed)" eval '[ -z "$closed" ]'
         else
             fail "with the POSIX locale, run.sh in $clone never ran Pelno $where ($(ended && echo "it ended" || echo "still running after 300 s")):"; indented "$log"

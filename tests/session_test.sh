@@ -138,7 +138,7 @@ expect_clean "twin-a"
 # program of its own) changes no file of the base: no link was written.
 fresh=$work/fresh-build
 mkdir "$fresh"
-with_lock "$fresh/wine-base.lock" "nothing"
+with_lock "$fresh/.locks/wine-base" "nothing"
 callers=()
 for n in 1 2 3; do
     start_session "base-$n" "$fresh" wine "$exit_with" 0
@@ -146,7 +146,7 @@ for n in 1 2 3; do
 done
 says_waiting() { [ "$(grep -l "waiting for another command making the Wine prefix" "$work"/base-[123].log | wc -l)" -eq 3 ]; }
 check "three callers of a locked base each say that they wait" wait_for "$patience" says_waiting
-unlock "$fresh/wine-base.lock"
+unlock "$fresh/.locks/wine-base"
 codes=
 for p in "${callers[@]}"; do exit_code_within "$p" 180; codes+="$code "; done
 check "all three run once the base is made (exit codes $codes)" [ "$codes" = "0 0 0 " ]
