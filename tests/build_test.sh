@@ -320,7 +320,7 @@ hangs_up() { # WHAT FLAG... -- COMMAND...: started held, then sent SIGHUP
     check "$what: held there" held_now
     kill -HUP -- "-$pid"
     exit_code_within "$pid" "$patience"
-    check "$what: SIGHUP ends it with 129 ($code)" eval '[ "$code" = 129 ] || indented "$log"'
+    check "$what: SIGHUP ends it with 129 ($code)" eval '[ "$code" = 129 ] || { indented "$log"; false; }'
     nothing_left "$what"
     check "$what: nothing is left in TMPDIR ($(ls -A "$held/tmp" | tr '\n' ' '))" eval '[ -z "$(ls -A "$held/tmp")" ]'
     rm -rf "${held:?}/tmp/"* "$held"/tmp/.[!.]* 2>/dev/null
@@ -343,7 +343,7 @@ else
 fi
 kill -HUP -- "-$pid"
 exit_code_within "$pid" "$patience"
-check "  SIGHUP ends it with 129 ($code)" eval '[ "$code" = 129 ] || indented "$log"'
+check "  SIGHUP ends it with 129 ($code)" eval '[ "$code" = 129 ] || { indented "$log"; false; }'
 check "  the folder that the link named is as it was ($(ls -A "$held/target" | tr '\n' ' '))" \
     eval '[ "$(cat "$held/target/keep" 2>/dev/null)" = kept ]'
 check "  and the link is gone ($(ls -A "$held/tmp" | tr '\n' ' '))" eval '[ -z "$(ls -A "$held/tmp")" ]'

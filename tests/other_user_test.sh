@@ -69,7 +69,7 @@ check "a release into $work/open/rel, under a folder every user may write, is re
 check "  and nothing was made there" eval '[ -z "$(ls -A "$work/open")" ]'
 release sticky --out "$work/sticky/rel"
 check "a release into $work/sticky/rel, under a sticky folder, is made ($code)" \
-    eval '[ "$code" -eq 0 ] && [ -s "$work/sticky/rel/SHA256SUMS" ] || cat "$work/sticky.log"'
+    eval '[ "$code" -eq 0 ] && [ -s "$work/sticky/rel/SHA256SUMS" ] || { cat "$work/sticky.log"; false; }'
 
 # --- A TMPDIR that other users can change: each command refuses at once,
 # naming it, or writes nothing there. The commands are started from the
@@ -234,7 +234,7 @@ start_marked locked "$clone/scripts/release.sh" --dirty --from-build "$build" --
 wait_for "$patience" eval 'gone "$pid" || grep -q "waiting for" "$log"'
 if gone "$pid"; then
     exit_code_within "$pid" 1
-    check "root's release in that clone goes on, and is made ($code)" eval '[ "$code" -eq 0 ] && [ -s "$work/sticky/locked/SHA256SUMS" ] || indented "$log"'
+    check "root's release in that clone goes on, and is made ($code)" eval '[ "$code" -eq 0 ] && [ -s "$work/sticky/locked/SHA256SUMS" ] || { indented "$log"; false; }'
 else
     check "root's release in that clone, waiting, names $other: $(grep "waiting for" "$log")" grep -q "waiting for .*$other" "$log"
     kill -TERM -- "-$pid"
@@ -279,10 +279,10 @@ for row in "screenshots.sh DIR|$work/sticky/shots|scripts/screenshots.sh|$work/s
     echo "      (the other user's link: $(ls -l "$shots/main-dialog.png" 2>&1))"
     touch "$work/ninja.go"
     exit_code_within "$pid" "$patience"
-    check "$what: ends with 0 ($code)" eval '[ "$code" = 0 ] || indented "$log"'
+    check "$what: ends with 0 ($code)" eval '[ "$code" = 0 ] || { indented "$log"; false; }'
     check "  root's file that the link named is untouched ($(file -b "$victim"))" eval '[ "$(cat "$victim")" = "root'"'"'s own notes" ]'
     check "  the picture is root's own PNG file in $shots" \
-        eval '[ -f "$shots/main-dialog.png" ] && [ ! -L "$shots/main-dialog.png" ] && [ -O "$shots/main-dialog.png" ] && [[ $(file -b "$shots/main-dialog.png") == PNG* ]] || ls -l "$shots"'
+        eval '[ -f "$shots/main-dialog.png" ] && [ ! -L "$shots/main-dialog.png" ] && [ -O "$shots/main-dialog.png" ] && [[ $(file -b "$shots/main-dialog.png") == PNG* ]] || { ls -l "$shots"; false; }'
 done
 
 # --- The run command's persistent prefix keeps its Wine server's folder in
@@ -299,7 +299,7 @@ run_here() {
         </dev/null >"$work/here.log" 2>&1 || code=$?
 }
 run_here
-check "wine-here.sh runs its program (exit code $code, not 7?)" eval '[ "$code" = 7 ] || indented "$work/here.log"'
+check "wine-here.sh runs its program, which ends with 7 ($code)" eval '[ "$code" = 7 ] || { indented "$work/here.log"; false; }'
 check "  and leaves nothing in TMPDIR ($(ls -A "$here_tmp" | tr '\n' ' '))" eval '[ -z "$(ls -A "$here_tmp")" ]'
 server=$(cat "$work/here-state/unmanaged/wineserver" 2>/dev/null)
 if [[ $server =~ ^wine-[A-Za-z0-9]{6}$ ]]; then
@@ -308,7 +308,7 @@ if [[ $server =~ ^wine-[A-Za-z0-9]{6}$ ]]; then
     echo "      ($other made $here_tmp/$server, the name of the prefix's server folder)"
 fi
 run_here
-check "  it runs again, once $other has taken that name in TMPDIR (exit code $code)" eval '[ "$code" = 7 ] || indented "$work/here.log"'
+check "  it runs again, once $other has taken that name in TMPDIR (exit code $code)" eval '[ "$code" = 7 ] || { indented "$work/here.log"; false; }'
 
 # --- A TMPDIR of the other user's.
 mkdir -m 1777 "$work/their-tmp" && chmod 1777 "$work/their-tmp" && chown "$other" "$work/their-tmp"
