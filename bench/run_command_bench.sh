@@ -39,6 +39,11 @@ source tests/checks.sh # listed_pelno_dialogs, marked_program_runs, wine_server_
 end_prefix() { stop_prefix; wine_server_folders_go "$state"; }
 on_exit end_prefix
 wine_env "$state/managed"
+# (Wine's own start finds the prefix's server where the run command keeps
+# it, in the state folder's tmp: one server for the prefix, ended between
+# starts.)
+mkdir -m 0700 "$state/tmp"
+export TMPDIR=$state/tmp
 
 exe=build/windows/bin/Pelno.exe
 # Wine's own start: that prefix and those settings, nothing else.

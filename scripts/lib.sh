@@ -225,7 +225,7 @@ with_lock() {
                 mkdir -p -- "${folder%/*/*}" 2>/dev/null || true
                 mkdir -m 0700 -- "${folder%/*}" 2>/dev/null || true
             fi
-            mkdir -m 0700 -- "$folder" 2>/dev/null || true
+            mkdir -m 0700 -- "$folder" 2>/dev/null || [ -e "$folder" ] || die "cannot make the lock $folder"
         fi
         if [ ! -d "$folder" ] || [ -L "$folder" ] || [ ! -O "$folder" ]; then
             die "the lock $folder is not a folder of $(id -un)'s; remove it"

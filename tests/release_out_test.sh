@@ -58,9 +58,11 @@ holds_release() { # DIR: exactly the build's files, 0644 in a 0755 folder
 [ -n "$(ls "$build/dist"/*.zip 2>/dev/null)" ] || { fail "the build holds no release in $build/dist"; finish; exit; }
 
 # Every file and folder the test looks after, with owners, modes, link
-# targets and hashes.
+# targets and hashes. (The clone's build/ holds no more than the release's
+# lock, made by the first release there.)
 snapshot() {
-    (cd "$t" && find . -printf '%y %u %m %p %l\n' | LC_ALL=C sort && find . -type f -exec sha256sum {} + | LC_ALL=C sort -k 2)
+    (cd "$t" && find . -path ./holder/clone/build -prune -o -printf '%y %u %m %p %l\n' | LC_ALL=C sort &&
+        find . -path ./holder/clone/build -prune -o -type f -exec sha256sum {} + | LC_ALL=C sort -k 2)
 }
 # release.sh from the clone, from folder CWD, with --dirty --from-build and
 # the ARGS; its output (stdout and stderr) in $work/logs/LOG.
