@@ -47,20 +47,11 @@ export TMPDIR=$state/tmp
 
 exe=build/windows/bin/Pelno.exe
 # Wine's own start: that prefix and those settings, nothing else.
-# (The run command keeps the prefix's Wine server folder in the state
-# folder's tmp, which its first start makes; so does Wine's own start.)
-wine_own() { TMPDIR=$state/tmp wine "$exe"; }
+wine_own() { wine "$exe"; }
 run_command() { scripts/run.sh --state "$state"; }
 other_command() { "$other_clone/scripts/run.sh" --state "$state"; }
 pelno_runs() { marked_program_runs "WINEPREFIX=$WINEPREFIX" Pelno.exe; }
-stop_prefix() {
-    local tmp
-    for tmp in "$state/tmp" "$TMPDIR"; do
-        [ -d "$tmp" ] || continue
-        TMPDIR=$tmp wineserver -k 2>/dev/null || true
-        TMPDIR=$tmp wineserver -w 2>/dev/null || true
-    done
-}
+stop_prefix() { wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true; }
 listed_dialog() {
     local dialogs
     dialogs=$(listed_pelno_dialogs)
