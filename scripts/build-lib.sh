@@ -6,7 +6,8 @@
 #   usable_tree [PRESET]    dies unless build/ (of it, what a build of PRESET
 #                           writes in) is this user's to build in
 #   build_preset PRESET [TARGET...]  builds them in build/PRESET, saying
-#                           nothing unless it fails
+#                           nothing unless it fails (build_worked set when
+#                           there was work to do)
 #   need_packages           installs what is missing, asking dpkg only when
 #                           its database may have changed since last seen
 #   packages_seen           notes that, once the build found build/ usable
@@ -101,6 +102,7 @@ usable_tree() { # [PRESET]
 # second one says so and waits for the first. A build with nothing to do
 # asks Ninja and ends, rewriting nothing (its logs stay those of the last
 # build that did work).
+build_worked=
 build_preset() {
     local preset=$1 dir=build/$1
     shift
@@ -126,6 +128,7 @@ build_preset() {
     # leaves its files behind). It is in TMPDIR, not in the clone: the
     # path's characters go into a makefile that lto-wrapper has make read.
     local build_tmp
+    build_worked=1
     temp_folder build_tmp pelno-build
     local -x TMPDIR=$build_tmp
     if ! built_configured "$dir"; then

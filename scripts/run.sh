@@ -36,14 +36,22 @@ options "--state=" "$@"
 private_tmpdir
 cd "$pelno_root"
 
+# The display is asked meanwhile, in the background (its X queries take as
+# long as the build's check); its answer is read once Pelno is built.
+display_fd=
+[ -z "${DISPLAY:-}" ] || exec {display_fd}< <(display_answer)
 need_packages
 build_preset windows Pelno
 packages_seen
 exe=build/windows/bin/Pelno.exe
 echo "built $exe"
 
-if [ -n "${DISPLAY:-}" ]; then
-    if ask_display; then
+if [ -n "$display_fd" ]; then
+    read -r -u "$display_fd" display_is || display_is=none
+    exec {display_fd}<&-
+    # (A build that did work may have taken long: the display is asked anew.)
+    [ -z "$build_worked" ] || display_is=$(display_answer)
+    if [ "$display_is" != none ]; then
         echo "starting Pelno on $DISPLAY"
         run_here "${state:-$pelno_root/build/windows/wine-here}" "$pelno_root/build/windows" "$exe"
         exit

@@ -35,5 +35,5 @@ shift
 state=$(caller_path "${state:-$build/wine-here}")
 [ -n "${DISPLAY:-}" ] || die "no display (DISPLAY is not set)"
 # (A display that cannot be reached has no window manager; Wine says the rest.)
-ask_display || wm_check=
+display_is=$(display_answer)
 run_here "$state" "$build" "$@"

@@ -8,14 +8,17 @@
 #   prefix_lock VAR PREFIX  sets VAR to the lock of PREFIX
 #   ask_display             whether $DISPLAY can be reached (one X query),
 #                           noting what its root says of a window manager
+#   display_answer          none, wm or bare: $DISPLAY unreachable, with a
+#                           window manager, without one
 #   window_manager_runs [--asked]  whether a window manager runs on
 #                           $DISPLAY (--asked: as ask_display found it)
 #   start_openbox LOG [PREFIX...]  openbox on $DISPLAY (run as PREFIX...
 #                           openbox), its output in LOG; sets openbox_pid
 #   run_here STATE BUILD PROGRAM [ARGUMENT...]  the run command's last step:
 #                           PROGRAM on $DISPLAY in its prefix in STATE (a
-#                           private folder, made if missing; after
-#                           ask_display), its Wine server's folder in STATE/tmp
+#                           private folder, made if missing), its Wine
+#                           server's folder in STATE/tmp; display_is set to
+#                           display_answer's word first
 
 # Wine opens a program by its Unix path in the locale's character set: with
 # the POSIX locale a folder named in Cyrillic, CJK or emoji cannot be
@@ -69,6 +72,15 @@ ask_display() {
     [[ $root =~ "window id # "(0x[0-9a-fA-F]+) ]] && wm_check=${BASH_REMATCH[1]}
     return 0
 }
+# display_answer: "none" where $DISPLAY cannot be reached, else "wm" where
+# a window manager runs there and "bare" where none does. (The run command
+# asks it in the background while it checks the build, and reads it then.)
+display_answer() {
+    if ! ask_display; then echo none
+    elif window_manager_runs --asked; then echo wm
+    else echo bare
+    fi
+}
 window_manager_runs() { # [--asked]
     [ "${1-}" = --asked ] || ask_display || return 1
     [ -n "$wm_check" ] && [[ $(xprop -id "$wm_check" -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *"window id # $wm_check" ]]
@@ -97,7 +109,7 @@ start_openbox() { # LOG [PREFIX...]
 # --- The run command's prefix (scripts/wine-here.sh tells one run from
 # start to end). run_here runs in the command's own shell, its last step:
 # the program's exit code is its own.
-here_prefix= here_lock=
+here_prefix= here_lock= display_is=
 run_here() { # STATE BUILD PROGRAM [ARGUMENT...]
     local state=$1 build=$2 managed=
     local -A tmp_st=()
@@ -113,7 +125,7 @@ run_here() { # STATE BUILD PROGRAM [ARGUMENT...]
     fi
     export TMPDIR=$state/tmp
     here_prefix=$state/unmanaged
-    if window_manager_runs --asked; then here_prefix=$state/managed managed=--managed; fi
+    if [ "$display_is" = wm ]; then here_prefix=$state/managed managed=--managed; fi
     wine_env "$here_prefix"
     prefix_lock here_lock "$here_prefix"
     if ! wine_prefix_current "$here_prefix"; then
