@@ -233,9 +233,9 @@ with_lock() {
         # (Looked at once it is open: what is locked is what was looked at.)
         exec {fd}<"$folder"
         close_on_exec "$fd"
-        local -A lock_st=()
-        stat_of lock_st "/proc/$$/fd/$fd" || lock_st=()
-        if [ "${lock_st[uid]-} ${lock_st[perms]-}" != "$EUID 0700" ]; then
+        path_modes -L "/proc/$$/fd/$fd"
+        mode_of_lock=${path_modes[0]% *}
+        if [ "$mode_of_lock" != "$EUID 700" ]; then
             exec {fd}<&-
             die "the lock $folder may be opened by other users (mode ${lock_st[perms]#0}), who could hold it: chmod 0700 $(quoted "$folder")"
         fi
@@ -258,7 +258,7 @@ with_lock() {
 # and only root can open a lock of theirs besides: a holder not seen is
 # root.
 lock_holders() { # FOLDER
-    local key major minor inode _n kind _advisory _rw pid id uid name link found= held_by
+    local key major minor inode _n kind _advisory _rw pid id uid name link held_by found=""
     local -A uids=()
     key=$(stat -c '%Hd %Ld %i' -- "$1" 2>/dev/null) || return 0
     read -r major minor inode <<<"$key"
@@ -295,15 +295,27 @@ close_on_exec() { # FD
 # stat_of ARRAY FILE: ARRAY[type uid gid perms inode device size mtime ...]
 # of FILE (what a link names; with -L, a link itself), as stat(2) gives
 # them, perms in octal without the sticky bit; fails if there is none. The
-# builtin is enabled only meanwhile: "stat" is stat(1) everywhere else.
+# builtin is enabled only meanwhile, with signals held, so that "stat" is
+# stat(1) everywhere else, even in what a signal runs.
 # Without bash's loadable builtins (a fresh machine, before install-deps.sh
 # has installed them) stat(1) gives the same fields.
+stat_builtin=
 stat_of() { # [-L] ARRAY FILE (-L: a link itself)
-    local _code=0 _link='' _uid _gid _mode _dev _ino _size _mtime _type
+    local _code=0 _link='' _held=$signal_held _uid _gid _mode _dev _ino _size _mtime _type
     [ "$1" != -L ] || { _link=-L; shift; }
-    if enable stat 2>/dev/null || enable -f /usr/lib/bash/stat stat 2>/dev/null; then
+    if [ -z "$stat_builtin" ]; then
+        stat_builtin=no
+        if enable -f /usr/lib/bash/stat stat 2>/dev/null; then enable -n stat; stat_builtin=yes; fi
+    fi
+    if [ "$stat_builtin" = yes ]; then
+        # (With signals held: what a signal runs meanwhile finds stat(1).)
+        signal_held=1
+        enable stat
         stat ${_link:+"$_link"} -A "$1" -- "$2" 2>/dev/null || _code=1
         enable -n stat
+        signal_held=$_held
+        # shellcheck disable=SC2086 # the signal and its code
+        [ -n "$_held" ] || [ -z "$signal_pending" ] || on_signal $signal_pending
         return "$_code"
     fi
     # (stat(1) follows a link only with -L.)
@@ -342,8 +354,7 @@ unlock() { # FOLDER
 # to authorized_keys). A folder writable by its group counts as writable by
 # no one else when that group is this user's own and has no other member.
 unsafe_folder() { # FOLDER: prints why it is not safe, nothing when it is
-    local now named real folders=() i uid mode gid
-    local -A st=()
+    local now named real folders=() stats=() i uid mode gid
     # FOLDER's folders as named, and as they are once its links are followed
     # (the two are one where the path is plain and no folder in it is a
     # link, which is seen without starting a command).
@@ -364,14 +375,11 @@ unsafe_folder() { # FOLDER: prints why it is not safe, nothing when it is
             now=${now%/*} && now=${now:-/}
         done
     done
+    path_modes "${folders[@]}"
+    stats=("${path_modes[@]}")
     for i in "${!folders[@]}"; do
         now=${folders[i]}
-        # (Each folder itself, a link not followed; its mode without the
-        # sticky bit, which -k asks.)
-        uid= mode= gid=
-        if stat_of -L st "$now"; then
-            uid=${st[uid]} mode=${st[perms]#0} gid=${st[gid]}
-        fi
+        read -r uid mode gid <<<"${stats[i]-}"
         if [ "$uid" != "$EUID" ] && [ "$uid" != 0 ]; then
             echo "$now belongs to $(stat -c %U -- "$now"), who could change what is made in it"
             return
@@ -384,6 +392,26 @@ unsafe_folder() { # FOLDER: prints why it is not safe, nothing when it is
         if (( 8#$mode & 020 )) && ! own_group "$gid"; then
             echo "$now may be written by the group $(stat -c %G -- "$now") (mode $mode, not sticky)"
             return
+        fi
+    done
+}
+# path_modes [-L] PATH...: sets the array path_modes to "UID MODE GID" for
+# each PATH (MODE in octal, as stat's %a; "" for one that cannot be read;
+# a link itself, unless -L), through stat_of, which starts no command: the
+# run command pays for these before every start.
+path_modes() {
+    # (stat_of follows links unless given -L; path_modes only when given -L.)
+    local _lstat=-L _path
+    local -A _st=()
+    [ "$1" != -L ] || { _lstat=; shift; }
+    path_modes=()
+    for _path; do
+        _st=()
+        if stat_of ${_lstat:+"$_lstat"} _st "$_path"; then
+            _st[perms]=${_st[perms]#"${_st[perms]%%[1-7]*}"}
+            path_modes+=("${_st[uid]} ${_st[perms]:-0} ${_st[gid]}")
+        else
+            path_modes+=("")
         fi
     done
 }

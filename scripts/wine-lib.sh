@@ -112,7 +112,6 @@ start_openbox() { # LOG [PREFIX...]
 here_prefix= here_lock= display_is=
 run_here() { # STATE BUILD PROGRAM [ARGUMENT...]
     local state=$1 build=$2 managed=
-    local -A tmp_st=()
     shift 2
     # The state folder: made (0700) or checked, before anything is kept in
     # it. Wine keeps its server's folder in a TMPDIR of its own inside it,
@@ -120,10 +119,9 @@ run_here() { # STATE BUILD PROGRAM [ARGUMENT...]
     # clean-up of /tmp had removed it, and no later run could start.
     made_private "$state" "keep the Wine prefix in $state"
     [ -d "$state/tmp" ] || mkdir -m 0700 -- "$state/tmp" 2>/dev/null || true
-    if [ -L "$state/tmp" ] || [ ! -O "$state/tmp" ] || ! stat_of tmp_st "$state/tmp" || [ "${tmp_st[perms]}" != 0700 ]; then
-        die "$state/tmp is not a private folder of $(id -un)'s; remove it"
-    fi
     export TMPDIR=$state/tmp
+    private_tmpdir
+    if [ -L "$TMPDIR" ] || [ ! -O "$TMPDIR" ]; then die "$TMPDIR is not a folder of $(id -un)'s; remove it"; fi
     here_prefix=$state/unmanaged
     if [ "$display_is" = wm ]; then here_prefix=$state/managed managed=--managed; fi
     wine_env "$here_prefix"
