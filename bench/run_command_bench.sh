@@ -5,19 +5,28 @@
 # the run command's prefix made), in interleaved pairs, both in that prefix
 # with the same settings. Each start finds no Wine process of the prefix
 # running, as a user's first start of the day does once the prefix exists.
-# Prints one line per pair, "RUN_MS WINE_MS".
+# Prints one line per pair, "RUN_MS WINE_MS". Given another clone (an older
+# commit's, say), its run command is measured too, in the same prefix and
+# the same interleaving: "RUN_MS WINE_MS OTHER_MS", the two run commands'
+# order swapped from round to round.
 #
-#   wine-session.sh --wm BUILD run_command_bench.sh PAIRS LOG
+#   wine-session.sh --wm BUILD run_command_bench.sh PAIRS LOG [OTHER_CLONE]
 set -euo pipefail
-usage="usage: bench/run_command_bench.sh PAIRS LOG
+usage="usage: bench/run_command_bench.sh PAIRS LOG [OTHER_CLONE]
 In a Wine session with a window manager: PAIRS interleaved warm starts of
-scripts/run.sh and of wine Pelno.exe, in milliseconds; their output to LOG."
+scripts/run.sh and of wine Pelno.exe, in milliseconds; their output to LOG.
+With OTHER_CLONE, its scripts/run.sh too, as a third column."
 source "$(dirname "$0")/../scripts/lib.sh"
+source "$(dirname "$0")/../scripts/wine-lib.sh"
 options "" "$@"
 set -- "${arguments[@]}"
-[ $# -eq 2 ] || misuse "a number of pairs and a log file, please"
+[ $# -eq 2 ] || [ $# -eq 3 ] || misuse "a number of pairs and a log file, please (and another clone, if you like)"
 [[ $1 =~ ^[1-9][0-9]*$ ]] || misuse "the number of pairs is a whole number, not '$1'"
-pairs=$1 bench_log=$(caller_path "$2")
+pairs=$1 bench_log=$(caller_path "$2") other_clone=
+if [ $# -eq 3 ]; then
+    other_clone=$(caller_path "$3")
+    [ -x "$other_clone/scripts/run.sh" ] || die "$other_clone holds no scripts/run.sh"
+fi
 window_manager_runs || die "no window manager runs on DISPLAY=${DISPLAY-}: run me in scripts/wine-session.sh --wm"
 cd "$pelno_root"
 : >"$bench_log"
@@ -40,6 +49,7 @@ exe=build/windows/bin/Pelno.exe
 # Wine's own start: that prefix and those settings, nothing else.
 wine_own() { wine "$exe"; }
 run_command() { scripts/run.sh --state "$state"; }
+other_command() { "$other_clone/scripts/run.sh" --state "$state"; }
 pelno_runs() { marked_program_runs "WINEPREFIX=$WINEPREFIX" Pelno.exe; }
 stop_prefix() { wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true; }
 listed_dialog() {
@@ -49,20 +59,25 @@ listed_dialog() {
     [ -n "$dialog" ]
 }
 
-# Milliseconds from starting COMMAND to its dialog listed; then closes it
-# through the window manager and ends the prefix's processes.
+# Whether SECONDS have passed since START (microseconds, as EPOCHREALTIME
+# without its point gives them).
+past() { (( ${EPOCHREALTIME/./} - $1 >= $2 * 1000000 )); } # START SECONDS
+
+# Milliseconds from starting COMMAND to its dialog listed (polled back to
+# back, for at most 60 s); then closes it through the window manager, waits
+# up to 10 s for Pelno to end, and ends the prefix's processes.
 measure() {
     local start=${EPOCHREALTIME/./} end pid
     "$@" </dev/null >>"$bench_log" 2>&1 &
     pid=$!
-    for _ in $(seq 3000); do
-        listed_dialog && break
+    until listed_dialog || past "$start" 60; do
         kill -0 "$pid" 2>/dev/null || { echo "bench: '$*' ended before its dialog was listed" >&2; return 1; }
     done
     end=${EPOCHREALTIME/./}
-    listed_dialog || { echo "bench: no dialog listed for '$*'" >&2; kill "$pid"; return 1; }
+    listed_dialog || { echo "bench: no dialog listed for '$*' within 60 s" >&2; kill "$pid"; return 1; }
     wmctrl -i -c "$dialog"
-    for _ in $(seq 200); do pelno_runs || break; sleep 0.05; done
+    local closed=${EPOCHREALTIME/./}
+    while pelno_runs && ! past "$closed" 10; do sleep 0.05; done
     stop_prefix
     wait "$pid" || true
     echo $(((end - start) / 1000))
@@ -70,6 +85,18 @@ measure() {
 
 measure run_command >/dev/null # warm: built, prefix made and set for this desktop
 measure wine_own >/dev/null
-for _ in $(seq "$pairs"); do
-    echo "$(measure run_command) $(measure wine_own)"
+if [ -z "$other_clone" ]; then
+    for _ in $(seq "$pairs"); do
+        echo "$(measure run_command) $(measure wine_own)"
+    done
+    exit 0
+fi
+measure other_command >/dev/null
+for round in $(seq "$pairs"); do
+    if ((round % 2)); then
+        run=$(measure run_command) wine=$(measure wine_own) older=$(measure other_command)
+    else
+        older=$(measure other_command) wine=$(measure wine_own) run=$(measure run_command)
+    fi
+    echo "$run $wine $older"
 done

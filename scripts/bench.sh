@@ -85,7 +85,7 @@ launch=$(in_session bash -c 'wine "$1" report <"$2"' report build/bench-windows/
 # The run command's own build, on a desktop with a window manager.
 scripts/build.sh windows Pelno
 run_pairs_ms=$(scripts/wine-session.sh --wm build/windows bench/run_command_bench.sh "$run_pairs" build/bench-run-command.log)
-run_goal=1.10
+run_goal=1.05
 read -r ratio low high verdict run_median wine_median run_min run_max wine_min wine_max \
     < <(build/bench-native/bin/ratio_interval "$run_goal" at-most <<<"$run_pairs_ms")
 

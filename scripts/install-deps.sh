@@ -10,23 +10,25 @@ source "$(dirname "$0")/lib.sh"
 options "" "$@"
 [ ${#arguments[@]} -eq 0 ] || misuse "no arguments, please"
 
-# Each package and what it is for.
-declare -A why=(
-    [cmake]="the build" [ninja-build]="the build" [g++]="the native tests" [make]="the native tests"
-    [g++-mingw-w64-i686]="the Windows cross compiler" [googletest]="the tests" [libgtest-dev]="the tests"
-    [libbenchmark-dev]="the benchmarks" [wine]="running Pelno and its tests" [wine32:i386]="32-bit Wine"
-    [fonts-wine]="Wine's fonts" [xvfb]="the tests' virtual displays" [xauth]="the displays' cookies"
-    [x11-utils]="looking at a display" [openbox]="the desktop test's window manager"
-    [wmctrl]="the desktop test" [xdotool]="the desktop test" [zip]="the release" [unzip]="the release checks"
-    [locales]="the reproducibility check's locale" [tzdata]="the reproducibility check's time zone"
-    [imagemagick]="the screenshots" [osslsigncode]="signing a release" [openssl]="signing a release"
-    [gnupg]="signing a release" [python3]="the signing test's timestamp server"
-    [bash-builtins]="the commands' locks"
+# Each package and what it is for, in one table: "PACKAGE|WHAT IT IS FOR".
+table=(
+    "cmake|the build" "ninja-build|the build" "g++|the native tests" "make|the native tests"
+    "g++-mingw-w64-i686|the Windows cross compiler" "googletest|the tests" "libgtest-dev|the tests"
+    "libbenchmark-dev|the benchmarks" "wine|running Pelno and its tests" "wine32:i386|32-bit Wine"
+    "fonts-wine|Wine's fonts" "xvfb|the tests' virtual displays" "xauth|the displays' cookies"
+    "x11-utils|looking at a display" "openbox|the desktop test's window manager"
+    "wmctrl|the desktop test" "xdotool|the desktop test" "zip|the release" "unzip|the release checks"
+    "locales|the reproducibility check's locale" "tzdata|the reproducibility check's time zone"
+    "imagemagick|the screenshots" "osslsigncode|signing a release" "openssl|signing a release"
+    "gnupg|signing a release" "python3|the signing test's timestamp server"
+    "bash-builtins|the commands' locks and file checks"
 )
-packages=(cmake ninja-build g++ make g++-mingw-w64-i686 googletest libgtest-dev
-          libbenchmark-dev wine wine32:i386 fonts-wine xvfb xauth x11-utils
-          openbox wmctrl xdotool zip unzip locales tzdata
-          imagemagick osslsigncode openssl gnupg python3 bash-builtins)
+declare -A why=()
+packages=()
+for row in "${table[@]}"; do
+    packages+=("${row%%|*}")
+    why[${row%%|*}]=${row#*|}
+done
 
 # One query for all: "name:arch" of each installed one (it fails when dpkg
 # has never heard of one, as on a fresh machine); a name without an

@@ -31,14 +31,11 @@
 #   marked_pids MARK        the processes whose environment holds MARK
 #                           (NAME=VALUE, given to them with "env MARK ...")
 #   end_marked MARK         ends those: SIGTERM, SIGKILL after 3 s
-# Wine and displays
-#   utf8_locale             a UTF-8 character set for Wine, whatever the locale
-#   wine_env PREFIX         the project's Wine settings, with that prefix
-#   wine_prefix_current PREFIX  whether the Wine installed now made PREFIX
-#   prefix_lock VAR PREFIX  sets VAR to the lock of PREFIX
-#   window_manager_runs     whether a window manager runs on $DISPLAY
-#   start_openbox LOG [PREFIX...]  openbox on $DISPLAY (run as PREFIX...
-#                           openbox), its output in LOG; sets openbox_pid
+# Files
+#   stat_of [-L] ARRAY FILE  FILE's status (stat(2), or lstat(2) with -L,
+#                           through bash's loadable stat: no process
+#                           started) into the array ARRAY
+# (Wine and displays are scripts/wine-lib.sh's.)
 
 ! declare -F ending >/dev/null || return 0 # (sourced once)
 me=${0##*/}
@@ -216,7 +213,7 @@ end_jobs() {
 # such holders. A lock this command holds already is changed to the kind
 # asked for (not atomically: it is given up first).
 with_lock() {
-    local mode=-x wait=1 fd mode_of_lock
+    local mode=-x wait=1 fd
     case $1 in
         --shared) mode=-s; shift ;;
         --try) wait=; shift ;;
@@ -240,7 +237,7 @@ with_lock() {
         mode_of_lock=${path_modes[0]% *}
         if [ "$mode_of_lock" != "$EUID 700" ]; then
             exec {fd}<&-
-            die "the lock $folder may be opened by other users (mode ${mode_of_lock#* }), who could hold it: chmod 0700 $(quoted "$folder")"
+            die "the lock $folder may be opened by other users (mode ${lock_st[perms]#0}), who could hold it: chmod 0700 $(quoted "$folder")"
         fi
         lock_fds[$folder]=$fd
     fi
@@ -294,6 +291,49 @@ close_on_exec() { # FD
             || die "this needs bash's loadable builtins (the package bash-builtins): scripts/install-deps.sh installs them"
     fi
     fdflags -s +cloexec "$1"
+}
+# stat_of ARRAY FILE: ARRAY[type uid gid perms inode device size mtime ...]
+# of FILE (what a link names; with -L, a link itself), as stat(2) gives
+# them, perms in octal without the sticky bit; fails if there is none. The
+# builtin is enabled only meanwhile, with signals held, so that "stat" is
+# stat(1) everywhere else, even in what a signal runs.
+# Without bash's loadable builtins (a fresh machine, before install-deps.sh
+# has installed them) stat(1) gives the same fields.
+stat_builtin=
+stat_of() { # [-L] ARRAY FILE (-L: a link itself)
+    local _code=0 _link='' _held=$signal_held _uid _gid _mode _dev _ino _size _mtime _type
+    [ "$1" != -L ] || { _link=-L; shift; }
+    if [ -z "$stat_builtin" ]; then
+        stat_builtin=no
+        if enable -f /usr/lib/bash/stat stat 2>/dev/null; then enable -n stat; stat_builtin=yes; fi
+    fi
+    if [ "$stat_builtin" = yes ]; then
+        # (With signals held: what a signal runs meanwhile finds stat(1).)
+        signal_held=1
+        enable stat
+        stat ${_link:+"$_link"} -A "$1" -- "$2" 2>/dev/null || _code=1
+        enable -n stat
+        signal_held=$_held
+        # shellcheck disable=SC2086 # the signal and its code
+        [ -n "$_held" ] || [ -z "$signal_pending" ] || on_signal $signal_pending
+        return "$_code"
+    fi
+    # (stat(1) follows a link only with -L.)
+    read -r _uid _gid _mode _dev _ino _size _mtime _type < <(stat ${_link:-"-L"} -c '%u %g %a %d %i %s %Y %F' -- "$2" 2>/dev/null) || return 1
+    case $_type in
+        regular*) _type=- ;;
+        directory) _type=d ;;
+        symbolic*) _type=l ;;
+        *) _type='?' ;;
+    esac
+    printf -v "$1[uid]" '%s' "$_uid"
+    printf -v "$1[gid]" '%s' "$_gid"
+    printf -v "$1[perms]" '%04o' $((8#$_mode & 8#777))
+    printf -v "$1[device]" '%s' "$_dev"
+    printf -v "$1[inode]" '%s' "$_ino"
+    printf -v "$1[size]" '%s' "$_size"
+    printf -v "$1[mtime]" '%s' "$_mtime"
+    printf -v "$1[type]" '%s' "$_type"
 }
 unlock() { # FOLDER
     local fd=${lock_fds[$1]-}
@@ -357,41 +397,24 @@ unsafe_folder() { # FOLDER: prints why it is not safe, nothing when it is
 }
 # path_modes [-L] PATH...: sets the array path_modes to "UID MODE GID" for
 # each PATH (MODE in octal, as stat's %a; "" for one that cannot be read;
-# a link itself, unless -L). It asks bash's loadable stat, which starts no
-# command: the run command pays for these before every start. That builtin
-# is enabled only meanwhile, with signals held, so that "stat" is the
-# command everywhere else, even in what a signal runs.
+# a link itself, unless -L), through stat_of, which starts no command: the
+# run command pays for these before every start.
 path_modes() {
-    # (The builtin follows links unless given -L; stat(1) only when given -L.)
-    local _follow="" _lstat=-L _path _held=$signal_held
+    # (stat_of follows links unless given -L; path_modes only when given -L.)
+    local _lstat=-L _path
     local -A _st=()
-    [ "$1" != -L ] || { _follow=-L _lstat=; shift; }
+    [ "$1" != -L ] || { _lstat=; shift; }
     path_modes=()
-    if [ -z "$stat_builtin" ]; then
-        stat_builtin=no
-        if enable -f /usr/lib/bash/stat stat 2>/dev/null; then enable -n stat; stat_builtin=yes; fi
-    fi
-    if [ "$stat_builtin" = no ]; then
-        for _path; do path_modes+=("$(stat $_follow -c '%u %a %g' -- "$_path" 2>/dev/null)"); done
-        return 0
-    fi
-    signal_held=1
-    enable stat
     for _path; do
         _st=()
-        if stat $_lstat -A _st -- "$_path" 2>/dev/null; then
+        if stat_of ${_lstat:+"$_lstat"} _st "$_path"; then
             _st[perms]=${_st[perms]#"${_st[perms]%%[1-7]*}"}
             path_modes+=("${_st[uid]} ${_st[perms]:-0} ${_st[gid]}")
         else
             path_modes+=("")
         fi
     done
-    enable -n stat
-    signal_held=$_held
-    # shellcheck disable=SC2086 # the signal and its code
-    [ -n "$_held" ] || [ -z "$signal_pending" ] || on_signal $signal_pending
 }
-stat_builtin=
 # need_safe_folder FOLDER DOING [ADVICE]: unless FOLDER is safe, dies
 # with "will not DOING: why[; ADVICE]".
 need_safe_folder() {
@@ -493,75 +516,6 @@ end_marked() {
     for _ in $(seq 100); do
         [ -n "$(marked_pids "$1")" ] || return 0
         sleep 0.03
-    done
-    return 1
-}
-
-# --- Wine and displays.
-
-# Wine opens a program by its Unix path in the locale's character set: with
-# the POSIX locale a folder named in Cyrillic, CJK or emoji cannot be
-# reached. Wine's processes get a UTF-8 one.
-utf8_locale() {
-    # (The locale's name says its character set, as a rule: the run command
-    # pays no "locale charmap" before each start.)
-    local name=${LC_ALL:-${LC_CTYPE:-${LANG:-}}}
-    [[ $name == *.[Uu][Tt][Ff]-8* || $name == *.[Uu][Tt][Ff]8* ]] || export LC_ALL=C.UTF-8
-}
-
-# The user's own ~/.wine is never used: every Wine command here runs with a
-# prefix of the project's, no Mono or Gecko installers, and no debug output.
-# Wine keeps its server's socket in TMPDIR, which must be safe.
-wine_env() {
-    [ -n "$1" ] || die "no Wine prefix given"
-    private_tmpdir
-    export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
-    utf8_locale
-}
-
-# The lock of the Wine prefix FOLDER/NAME is FOLDER/.locks/NAME: the runs
-# in it hold it shared (wine-here.sh), and the command that replaces the
-# prefix holds it alone (wine-base.sh).
-prefix_lock() { # VAR PREFIX
-    printf -v "$1" '%s/.locks/%s' "${2%/*}" "${2##*/}"
-}
-
-# A prefix records the time of the wine.inf that made it; Wine updates one
-# whose time differs, and a prefix of the project's is made anew instead.
-wine_prefix_current() { # PREFIX
-    local made= wine_inf=/usr/share/wine/wine.inf
-    [ -d "$1" ] && [ ! -L "$1" ] || return 1
-    [ -f "$wine_inf" ] || return 0
-    read -r made <"$1/.update-timestamp" 2>/dev/null
-    [ "${made%$'\r'}" = "$(stat -c %Y "$wine_inf")" ]
-}
-
-# The root window names a check window that exists and names itself. (Two
-# xprop calls and no more: the run command asks this before each start.)
-window_manager_runs() {
-    local root id
-    root=$(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null) || return 1
-    [[ $root =~ "window id # "(0x[0-9a-fA-F]+) ]] || return 1
-    id=${BASH_REMATCH[1]}
-    [[ $(xprop -id "$id" -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *"window id # $id" ]]
-}
-
-# Returns once openbox runs as the window manager on $DISPLAY, 1 if it did
-# not within 10 s. On a busy machine openbox now and then cannot open a
-# display that has just come up ("Failed to open the display") and ends at
-# once: it is started again, three times at most.
-start_openbox() { # LOG [PREFIX...]
-    local log=$1 try
-    shift
-    for try in 1 2 3; do
-        # (Its own log, which openbox keeps in the cache folder, goes beside
-        # LOG, not over the one in the user's ~/.cache.)
-        "$@" env XDG_CACHE_HOME="${log%/*}" openbox --sm-disable </dev/null >"$log" 2>&1 &
-        openbox_pid=$!
-        for _ in $(seq 400); do window_manager_runs && return 0; runs "$openbox_pid" || break; sleep 0.025; done
-        ! runs "$openbox_pid" || return 1
-        wait "$openbox_pid" 2>/dev/null || true
-        sleep 0.2
     done
     return 1
 }

@@ -9,6 +9,7 @@ usage="usage: scripts/screenshots.sh [OUTPUT_FOLDER | docs]
 Takes pictures of Pelno's main dialog and About box into OUTPUT_FOLDER
 (default build/screenshots in the clone); docs retakes the README's own."
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/build-lib.sh"
 options "" "$@"
 set -- "${arguments[@]}"
 [ $# -le 1 ] || misuse "one output folder at most, please"
@@ -24,8 +25,11 @@ made_private "$out" "write the pictures into $out"
 private_tmpdir
 cd "$pelno_root"
 
-scripts/install-deps.sh
-scripts/build.sh windows Pelno drive
+# (After the run command, which has just asked, the packages' stamp says
+# nothing changed: the packages are named once.)
+need_packages
+build_preset windows Pelno drive
+packages_seen
 # The session makes its own files for this user alone; the pictures are
 # made as this shell makes files.
 PELNO_PICTURE_UMASK=$(umask) exec scripts/wine-session.sh build/windows scripts/take-screenshots.sh build/windows/bin "$out"

@@ -46,9 +46,9 @@ picture() {
 line=$(drive roll 5)
 sleep 0.5 # for the desktop to finish painting
 picture main-dialog main
-echo "main dialog after 5D6 ($line): $out/main-dialog.png"
 
 drive about
 sleep 0.5
 picture about-box main about
-echo "About box: $out/about-box.png"
+# One line names both.
+echo "pictures of Pelno: the main dialog after 5D6 ($line) in $out/main-dialog.png, its About box in $out/about-box.png"

@@ -20,6 +20,7 @@ set -euo pipefail
 usage="usage: scripts/wine-session.sh [--wm] BUILD_FOLDER COMMAND [ARGUMENT...]
 Runs COMMAND in a throwaway Wine prefix and X display; --wm starts openbox there."
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/wine-lib.sh"
 options "--wm" "$@"
 set -- "${arguments[@]}"
 [ $# -ge 2 ] || misuse "a build folder and a command, please"

@@ -11,6 +11,7 @@
 set -uo pipefail
 here_sh=$1 build=$2 pelno=$3 drive_exe=$4 exit_with=$5
 source "$(dirname "$0")/checks.sh"
+source "$(dirname "$0")/../scripts/wine-lib.sh" # window_manager_runs, start_openbox
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no display: run me in a Wine session"; exit 1; }
 
 temp_folder work pelno-desktop /tmp
@@ -106,8 +107,10 @@ started_openbox() { start_openbox "$work/openbox.log"; local code=$?; wm_pid=$op
 check "openbox runs on $DISPLAY" started_openbox
 
 start_run first
-# The first start may also make the prefix.
+# The first start also makes the prefix, and says when it is ready.
 check "Pelno's dialog is listed" wait_for "$patience" find_dialog first
+check "the first run said when its prefix was ready" \
+    eval 'grep -q -x -F "wine-here.sh: the Wine prefix $state/managed is ready" "$work/first.log" || indented "$work/first.log"'
 only_the_dialog_listed() {
     local all owner
     all=$(listed_pelno_windows)
@@ -172,13 +175,23 @@ xdotool key --clearmodifiers alt+F4
 end_code alt_f4 "$patience"
 check_ended alt_f4 0 "Alt+F4 ends the run"
 
+# Ctrl+C ends the last run out at once, and the prefix's Wine processes
+# with it: here a Pelno started by hand in the prefix, which no run waits
+# for, holds them. (A run that waited for them instead would never end.)
 no_run_left
+start_marked by_hand env TMPDIR="$state/tmp" WINEPREFIX="$prefix" wine "$pelno"
+by_hand_pid=$pid by_hand_mark=$mark
+check "a Pelno started by hand runs in the prefix" wait_for "$patience" marked_program_runs "$by_hand_mark" Pelno.exe
 start_run ctrl_c
 check "a new run's dialog is listed" wait_for "$patience" find_dialog ctrl_c
 kill -INT -- "-${run_pid[ctrl_c]}"
 end_code ctrl_c "$patience"
 check_ended ctrl_c 130 "Ctrl+C ends the run"
 run_left_nothing ctrl_c
+exit_code_within "$by_hand_pid" 10
+check "and the prefix's Wine processes: the Pelno started by hand has ended ($code)" eval '[ "$code" != running ]'
+mark=$by_hand_mark
+nothing_left "the Pelno started by hand"
 
 # --- Three runs side by side, as three players on one desktop start them:
 # each returns when its own Pelno ends, and Ctrl+C ends only its own.

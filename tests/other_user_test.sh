@@ -260,7 +260,7 @@ exit_code_within "$waiter" "$patience"
 check "  and takes it once root has let it go ($code)" [ "$code" = 0 ]
 
 # --- Output folders made late. Each command is held after its check (at
-# dpkg-query, which install-deps asks), while the other user makes its
+# ninja, which the build asks first), while the other user makes its
 # output folder (as a new name in the sticky folder, they may) and plants
 # main-dialog.png there as a link to a file of root's alone.
 victim=$work/victim
@@ -269,15 +269,15 @@ for row in "screenshots.sh DIR|$work/sticky/shots|scripts/screenshots.sh|$work/s
            "run.sh --state DIR, without a display|$work/sticky/state/screenshots|scripts/run.sh|--state|$work/sticky/state"; do
     IFS='|' read -r what shots args <<<"$row"
     IFS='|' read -r -a args <<<"$args"
-    rm -f "$work/dpkg.held" "$work/dpkg.go"
-    hold_until "$work/hold-dpkg" dpkg-query "$work/dpkg.held" "$work/dpkg.go"
-    start_marked plant env -u DISPLAY PATH="$work/hold-dpkg:$PATH" "$source_dir/${args[0]}" "${args[@]:1}"
-    wait_for "$patience" eval '[ -s "$work/dpkg.held" ] || gone "$pid"'
-    check "$what: held after its check" test -s "$work/dpkg.held"
+    rm -f "$work/ninja.held" "$work/ninja.go"
+    hold_until "$work/hold-ninja" ninja "$work/ninja.held" "$work/ninja.go"
+    start_marked plant env -u DISPLAY PATH="$work/hold-ninja:$PATH" "$source_dir/${args[0]}" "${args[@]:1}"
+    wait_for "$patience" eval '[ -s "$work/ninja.held" ] || gone "$pid"'
+    check "$what: held after its check" test -s "$work/ninja.held"
     as_other mkdir -p -- "$shots" 2>/dev/null
     as_other ln -s -- "$victim" "$shots/main-dialog.png" 2>/dev/null
     echo "      (the other user's link: $(ls -l "$shots/main-dialog.png" 2>&1))"
-    touch "$work/dpkg.go"
+    touch "$work/ninja.go"
     exit_code_within "$pid" "$patience"
     check "$what: ends with 0 ($code)" eval '[ "$code" = 0 ] || { indented "$log"; false; }'
     check "  root's file that the link named is untouched ($(file -b "$victim"))" eval '[ "$(cat "$victim")" = "root'"'"'s own notes" ]'
@@ -327,8 +327,8 @@ for mode in 0700 0755; do
     chmod "$mode" "$users_clone/build"
     code=0
     as_other env -C "$users_clone" HOME="$work/users" PATH="$PATH" scripts/run.sh >"$work/run.out" 2>"$work/run.err" </dev/null || code=$?
-    check "run.sh in $other's clone with a build/ ($mode) of root's ends with build.sh's one line naming build/ and root (exit code $code)" \
-        eval '[ "$code" -ne 0 ] && [ "$(grep -c "" "$work/run.err")" -eq 1 ] && grep -q -F "build.sh: cannot build in $users_clone/build: it belongs to root" "$work/run.err" || { cat "$work/run.out" "$work/run.err"; false; }'
+    check "run.sh in $other's clone with a build/ ($mode) of root's ends with the build's one line naming build/ and root (exit code $code)" \
+        eval '[ "$code" -ne 0 ] && [ "$(grep -c "" "$work/run.err")" -eq 1 ] && grep -q -F "run.sh: cannot build in $users_clone/build: it belongs to root" "$work/run.err" || { cat "$work/run.out" "$work/run.err"; false; }'
 done
 # Root's run command in that clone (sudo scripts/run.sh): one line, to run
 # it as its owner without sudo, and nothing made.

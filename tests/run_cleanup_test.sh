@@ -49,10 +49,16 @@ interrupt_when_held() { # WHAT FLAG
     fi
 }
 pelno_up() { marked_program_runs "$mark" Pelno.exe; }
+# One closing line names both pictures, each saved where it says.
 screenshot_named() {
-    local shot
-    shot=$(sed -n 's/^screenshot of the dialog: //p' "$log")
-    if [ -n "$shot" ] && [ -s "$shot" ]; then pass "it saved the screenshot it names ($shot)"; else fail "no screenshot where it says: '$shot'"; indented "$log"; fi
+    local line main about
+    line=$(grep '^pictures of Pelno: ' "$log")
+    [[ $line =~ " in "(.*/main-dialog\.png)", its About box in "(.*/about-box\.png)$ ]] && main=${BASH_REMATCH[1]} about=${BASH_REMATCH[2]}
+    if [ "$(grep -c 'main-dialog\.png' "$log")" -eq 1 ] && [ -s "${main:-/nonexistent}" ] && [ -s "${about:-/nonexistent}" ]; then
+        pass "one line names both pictures, saved where it says ($line)"
+    else
+        fail "no one line naming both saved pictures:"; indented "$log"
+    fi
 }
 
 # --- run.sh where there is no display, and where DISPLAY names one that
@@ -140,6 +146,9 @@ nothing_left "run.sh interrupted while building"
 for display in "$session_display" ""; do
     where=${display:+on the display $display}
     where=${where:-without a display}
+    # (Without a display, with the packages' stamp gone: they are asked for
+    # again, and named once, though the screenshots ask too.)
+    [ -n "$display" ] || rm -f "$clone/build/install-deps.stamp"
     start_marked "posix${display:+-display}" env -u DISPLAY -u WINEPREFIX -u LANG -u LC_ALL -u LANGUAGE -C "$clone_parent" \
         ${display:+DISPLAY="$display"} HOME="$home" "$clone/scripts/run.sh"
     if [ -n "$display" ]; then
@@ -155,7 +164,11 @@ for display in "$session_display" ""; do
     fi
     wait_for_end 300
     ended_with "with the POSIX locale $where" 0
-    [ -n "$display" ] || screenshot_named
+    if [ -z "$display" ]; then
+        screenshot_named
+        check "the packages are named once ($(grep -c '^install-deps:' "$log") lines)" \
+            eval '[ "$(grep -c "^install-deps: all packages present" "$log")" -eq 1 ]'
+    fi
     check "HOME's .wine was not made (HOME has: $(ls -A "$home" | tr '\n' ' '))" test ! -e "$home/.wine"
     nothing_left "run.sh with the POSIX locale $where"
 done
