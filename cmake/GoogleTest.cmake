@@ -68,12 +68,15 @@ function(pelno_add_test name)
   endif()
 endfunction()
 
-# pelno_add_shell_test(NAME [SESSION] [WM] [ARGS args...] [LABELS labels...]
-#                      [PROPERTIES props...]): tests/NAME.sh, one CTest test
-# of the same name. With SESSION it runs in a Wine session of its own (WM:
-# with openbox), where "wine" runs Windows programs.
+# pelno_add_shell_test(NAME [SESSION] [WM] [ARGS args...] [CASES cases...]
+#                      [LABELS labels...] [PROPERTIES props...]): tests/NAME.sh,
+# one CTest test of the same name. With SESSION it runs in a Wine session of
+# its own (WM: with openbox), where "wine" runs Windows programs. With
+# CASES, one CTest test NAME/CASE for each case, which the script gets as
+# its last argument: they run side by side, and each can be run alone by
+# its name.
 function(pelno_add_shell_test name)
-  cmake_parse_arguments(arg "SESSION;WM" "" "ARGS;LABELS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(arg "SESSION;WM" "" "ARGS;CASES;LABELS;PROPERTIES" ${ARGN})
   set(session)
   if(arg_SESSION)
     set(session ${PELNO_WINE_SESSION})
@@ -82,11 +85,21 @@ function(pelno_add_shell_test name)
     endif()
     list(APPEND session ${CMAKE_BINARY_DIR})
   endif()
-  add_test(NAME ${name} COMMAND ${session} bash ${PROJECT_SOURCE_DIR}/tests/${name}.sh ${arg_ARGS})
+  set(command ${session} bash ${PROJECT_SOURCE_DIR}/tests/${name}.sh ${arg_ARGS})
+  set(tests)
+  if(NOT arg_CASES)
+    add_test(NAME ${name} COMMAND ${command})
+    set(tests ${name})
+  else()
+    foreach(case ${arg_CASES})
+      add_test(NAME ${name}/${case} COMMAND ${command} ${case})
+      list(APPEND tests ${name}/${case})
+    endforeach()
+  endif()
   if(arg_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${arg_LABELS}")
+    set_tests_properties(${tests} PROPERTIES LABELS "${arg_LABELS}")
   endif()
   if(arg_PROPERTIES)
-    set_tests_properties(${name} PROPERTIES ${arg_PROPERTIES})
+    set_tests_properties(${tests} PROPERTIES ${arg_PROPERTIES})
   endif()
 endfunction()
