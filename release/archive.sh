@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034 # sourced: its variables are for the scripts that source it
 # A release's files: the one list of their names, and how the archive and
 # the checksum list are made, the same way for an unsigned release
 # (make_release.sh) and a signed one (signing.sh). Sourced; the release's
@@ -12,6 +13,7 @@ release_info='BUILDINFO'
 release_sums='SHA256SUMS'
 release_signature='SHA256SUMS.asc'
 
+# shellcheck disable=SC2059 # the format is the archive's name pattern
 archive_name() { printf "$archive_format" "$1" "${2-}"; } # VERSION [-dirty]
 release_names="$(archive_name '<version>' '[-dirty]'), $release_info, $release_sums and $release_signature"
 

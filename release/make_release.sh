@@ -62,10 +62,12 @@ files=("$cxx" "$("$cxx" -print-prog-name=cc1plus)" "$("$cxx" -print-prog-name=lt
        "$("$cxx" -print-file-name=crt2.o)" "$("$cxx" -print-file-name=libmsvcrt.a)"
        "$("$cxx" -print-file-name=libkernel32.a)" "$("$cxx" -print-file-name=libuser32.a)"
        "$(command -v cmake)" "$(command -v zip)")
+# shellcheck disable=SC1003,SC2020 # tr makes each space and each backslash a line break
 headers=$(printf '#include <windows.h>\n' | "$cxx" -x c++ -M - | tr ' \\' '\n\n' | grep '^/')
 for i in "${!files[@]}"; do
-    [[ ${files[$i]} == /* ]] || files[$i]=$(command -v "${files[$i]}")
+    [[ ${files[$i]} == /* ]] || files[i]=$(command -v "${files[$i]}")
 done
+# shellcheck disable=SC2086 # the headers, one path a word
 mapfile -t paths < <(realpath "${files[@]}" $headers | sort -u)
 packages=$(dpkg -S "${paths[@]}" | sed 's/: \/.*//' | tr ',' '\n' | sed 's/^ *//; s/:[a-z0-9]*$//' | sort -u)
 [ -n "$packages" ] || die "no Debian package owns the build tools"
@@ -86,6 +88,7 @@ pack_archive "$stage" "$name"
     echo
     echo "Built on Debian with these packages (name and version); the same commit"
     echo "built with the same versions gives the same bytes:"
+    # shellcheck disable=SC2086 # a list of package names
     dpkg-query -W -f='  ${Package} ${Version}\n' $packages
 } >"$stage/$release_info"
 write_sums "$stage" "$name"

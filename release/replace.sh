@@ -1,3 +1,4 @@
+# shellcheck shell=bash # sourced
 # Putting a release in its folder, for scripts/release.sh and
 # make_release.sh; sourced after scripts/lib.sh.
 #
@@ -136,6 +137,7 @@ left_by_a_release() { # LEFTOVER
 # working folder LEFTOVER; then LEFTOVER goes.
 put_right() { # LEFTOVER
     if [ -d "$1/old" ] && [ ! -e "$target" ] && [ ! -L "$target" ]; then
+        # shellcheck disable=SC2217 # no question from mv: its input is no terminal
         mv -T -- "$1/old" "$target" </dev/null
         echo "$me: put the earlier release back in $target, from where an interrupted release had left it ($1)" >&2
     fi
@@ -186,14 +188,17 @@ finish_release() {
         else
             echo "$me: replacing the empty folder $target"
         fi
+        # shellcheck disable=SC2217 # no question from mv: its input is no terminal
         mv -T -- "$target" "$swap/old" </dev/null
         # Whatever came into it meanwhile stays.
         why=$(not_a_release "$swap/old")
         if [ -n "$why" ]; then
+            # shellcheck disable=SC2217 # no question from mv: its input is no terminal
             mv -T -- "$swap/old" "$target" </dev/null
             die "will not replace $target: $why"
         fi
     fi
+    # shellcheck disable=SC2217 # no question from mv: its input is no terminal
     mv -T -- "$swap/new" "$target" </dev/null
     [ ! -d "$swap/old" ] || remove_release "$swap/old"
     rmdir -- "$swap"

@@ -26,6 +26,7 @@ cd "$pelno_root"
 usable_name() {
     local odd chars=';"\\#|<>`'"'"'&*?^'
     # (Most paths hold none: that is seen without starting a command.)
+    # shellcheck disable=SC2101 # [:cntrl:] is inside the bracket expression
     [[ $pelno_root == *["$chars"[:cntrl:]]* ]] || return 0
     odd=$(printf '%s' "$pelno_root" | LC_ALL=C tr -d -c "$chars" | fold -w1 | sort -u | sed -e "s/^'\$/\"'\"/" -e t -e "s/.*/'&'/" | paste -s -d' ')
     [[ $pelno_root != *[[:cntrl:]]* ]] || odd+="${odd:+ }control characters"

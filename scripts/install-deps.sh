@@ -22,11 +22,13 @@ declare -A why=(
     [imagemagick]="the screenshots" [osslsigncode]="signing a release" [openssl]="signing a release"
     [gnupg]="signing a release" [python3]="the signing test's timestamp server"
     [bash-builtins]="the commands' locks"
+    [shellcheck]="the shell scripts' check"
 )
 packages=(cmake ninja-build g++ make g++-mingw-w64-i686 googletest libgtest-dev
           libbenchmark-dev wine wine32:i386 fonts-wine xvfb xauth x11-utils
           openbox wmctrl xdotool zip unzip locales tzdata
-          imagemagick osslsigncode openssl gnupg python3 bash-builtins)
+          imagemagick osslsigncode openssl gnupg python3 bash-builtins
+          shellcheck)
 
 # One query for all: "name:arch" of each installed one (it fails when dpkg
 # has never heard of one, as on a fresh machine); a name without an

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034 # sourced: its variables are for the commands that source it
 # What the commands here share. Each sets "usage" to its usage text, whose
 # first line begins "usage: ", and sources this file. Nothing here changes
 # the folder; pelno_root is the clone's top folder.
@@ -181,7 +182,8 @@ interruptible() {
     wait_for_job "$!"
 }
 running_jobs() { # the command's jobs that still run
-    local job running=$'\n'$(jobs -rp)$'\n'
+    local job running
+    running=$'\n'$(jobs -rp)$'\n'
     for job in "${pelno_jobs[@]}"; do
         # (One that has ended but that bash has not yet waited for is a
         # zombie, whose ID no other process can have meanwhile.)
@@ -192,13 +194,13 @@ end_jobs() {
     local jobs left
     jobs=$(running_jobs)
     [ -n "$jobs" ] || return 0
-    # shellcheck disable=SC2086
+    # shellcheck disable=SC2086 # a list of process IDs
     kill -TERM $jobs 2>/dev/null
     for _ in $(seq 100); do [ -n "$(running_jobs)" ] || break; sleep 0.05; done
     left=$(running_jobs)
-    # shellcheck disable=SC2086
+    # shellcheck disable=SC2086 # a list of process IDs
     [ -z "$left" ] || kill -KILL $left 2>/dev/null
-    # shellcheck disable=SC2086
+    # shellcheck disable=SC2086 # a list of process IDs
     wait $jobs 2>/dev/null
 }
 
@@ -365,14 +367,14 @@ end_marked() {
     local pids
     pids=$(marked_pids "$1")
     [ -n "$pids" ] || return 0
-    # shellcheck disable=SC2086
+    # shellcheck disable=SC2086 # a list of process IDs
     kill -TERM $pids 2>/dev/null || true
     for _ in $(seq 100); do
         pids=$(marked_pids "$1")
         [ -n "$pids" ] || return 0
         sleep 0.03
     done
-    # shellcheck disable=SC2086
+    # shellcheck disable=SC2086 # a list of process IDs
     kill -KILL $pids 2>/dev/null || true
     for _ in $(seq 100); do
         [ -n "$(marked_pids "$1")" ] || return 0
@@ -430,7 +432,7 @@ window_manager_runs() {
 start_openbox() { # LOG [PREFIX...]
     local log=$1 try
     shift
-    for try in 1 2 3; do
+    for _ in 1 2 3; do
         # (Its own log, which openbox keeps in the cache folder, goes beside
         # LOG, not over the one in the user's ~/.cache.)
         "$@" env XDG_CACHE_HOME="${log%/*}" openbox --sm-disable </dev/null >"$log" 2>&1 &

@@ -123,6 +123,7 @@ else
             while IFS= read -r test; do
                 [ "$test" = "$name" ] || [[ $test == "$name"/* ]] || continue
                 matched[$name]=1
+                # shellcheck disable=SC2001 # sed escapes every character that a regular expression gives a meaning
                 chosen+="${chosen:+|}$(sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$test")"
             done <<<"$tests"
         done

@@ -68,6 +68,7 @@ case_display() {
     for case in "none||no display here (DISPLAY is not set)" \
                 "stale|DISPLAY=$unreachable|cannot reach the display DISPLAY=$unreachable"; do
         IFS='|' read -r name display says <<<"$case"
+        # shellcheck disable=SC2086 # nothing, or one VAR=VALUE word
         start_marked "run-$name" env -u DISPLAY -u WINEPREFIX $display "$source_dir/scripts/run.sh" --state "$work/run-$name"
         wait_for_end 300
         ended_with "run.sh, display $name" 0

@@ -111,6 +111,7 @@ case_display() {
     [ -n "$id" ] && xprop -id "$id" -notype _NET_SUPPORTING_WM_NAME _NET_WM_NAME >/dev/null 2>&1 && echo "wm: yes" || echo "wm: no"'
     for case in "plain||no" "wm|--wm|yes"; do
         IFS='|' read -r name option wm <<<"$case"
+        # shellcheck disable=SC2086 # nothing, or one option
         start_session "display-$name" $option "$build" bash -c "$probe"
         exit_code_within "$pid" 120
         seen=$(tr '\n' ' ' <"$log")
@@ -128,7 +129,7 @@ case_display() {
 case_two_at_once() {
     both='echo "$DISPLAY $WINEPREFIX" >"$0.$1"; for _ in $(seq 2400); do [ -s "$0.$2" ] && exit 0; sleep 0.05; done; exit 1'
     start_session twin-a "$build" bash -c "$both" "$work/twin" a b
-    a=$pid a_log=$log a_mark=$mark
+    a=$pid a_mark=$mark
     start_session twin-b "$build" bash -c "$both" "$work/twin" b a
     exit_code_within "$a" 120
     a_code=$code
@@ -167,7 +168,7 @@ case_base_prefix() {
     check "the base is made once, not $made times" [ "$made" -eq 1 ]
     snapshot() { (cd "$fresh/wine-base" && find . -printf '%i %s %T@ %p\n' | sort -k4); }
     snapshot >"$work/base.before"
-    # shellcheck disable=SC2016
+    # shellcheck disable=SC2016 # the code is for the session's shell
     start_session base-kept "$fresh" bash -c 'wine cmd /c "echo [pelno]>>C:\windows\win.ini" &&
         wine cmd /c "type C:\windows\win.ini" | tr -d "\r" | grep -qx "\[pelno\]" && wine "$0"' "$driving_test"
     exit_code_within "$pid" 120
