@@ -5,7 +5,8 @@
 # timed: with stand-ins first on PATH, each Windows program that a test
 # starts waits at "wine", and other_user_test waits at its first command as
 # the throwaway user (setpriv), once that user exists. Once both are held,
-# the signal comes. When test.sh has returned, at that moment: its exit
+# the signal comes. (What it runs was built before: the test's own build
+# has ended.) When test.sh has returned, at that moment: its exit
 # code is the signal's, its TMPDIR (an empty folder of the test's) is empty
 # again, nothing that it started still runs (all of it inherits the test's
 # mark), and the account that the run made for its test is gone.
@@ -28,6 +29,12 @@ temp_folder work pelno-interrupted-run /tmp
 logs=$work
 tmp=$work/tmp
 mkdir -m 0700 "$tmp"
+# The builds are this run's own, done before its tests: the interrupted run
+# finds nothing to build (a stand-in for ninja says so), and so it makes no
+# release again while other tests read this one.
+mkdir "$work/hold"
+printf '#!/bin/sh\necho "ninja: no work to do."\n' >"$work/hold/ninja"
+chmod +x "$work/hold/ninja"
 hold_command "$work/hold" wine "$work/wine.held"
 hold_command "$work/hold" setpriv "$work/setpriv.held"
 held() { [ -s "$work/wine.held" ] && { [ "$EUID" -ne 0 ] || [ -s "$work/setpriv.held" ]; }; }
