@@ -137,11 +137,15 @@ fi
 # --- Each preset: its build, then its tests. Meanwhile the Windows tests'
 # base Wine prefix is made (the first time, some 10 s), which needs no
 # build; the tests find it ready.
+# The Windows preset's build, base prefix and tests are the longest path
+# (its soak alone some 20 s): on a machine with few cores, the other
+# presets' builds and tests give way to them.
+declare -A niceness=([native]=10 [sanitize]=10)
 echo "== building ${presets[*]}"
 declare -A built=()
 wine_ready=1
 for preset in "${presets[@]}"; do
-    start_job "build $preset" scripts/build.sh "$preset" 2>"$logs/$preset.build.err"
+    start_job "build $preset" nice -n "${niceness[$preset]:-0}" scripts/build.sh "$preset" 2>"$logs/$preset.build.err"
     if [ "$preset" = windows ]; then
         wine_ready=
         mkdir -p build/windows
@@ -152,7 +156,7 @@ start_tests() { # PRESET
     local preset=$1 count
     count=$(ctest --preset "$preset" -N ${filter[$preset]:+-R "${filter[$preset]}"} 2>/dev/null | sed -n 's/^Total Tests: //p')
     echo "== $preset: built; running its ${count:-?} tests"
-    start_job "test $preset" ctest --preset "$preset" -j "$(nproc)" ${filter[$preset]:+-R "${filter[$preset]}"} \
+    start_job "test $preset" nice -n "${niceness[$preset]:-0}" ctest --preset "$preset" -j "$(nproc)" ${filter[$preset]:+-R "${filter[$preset]}"} \
         </dev/null >"$logs/$preset.test.log" 2>&1
 }
 # The tests that a preset's CTest has started and not yet seen end.
