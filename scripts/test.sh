@@ -105,7 +105,7 @@ else
     for preset in "${all_presets[@]}"; do
         start_job "build $preset" scripts/build.sh "$preset" build.ninja 2>"$logs/$preset.build.err"
     done
-    while [ -n "$(jobs -rp)" ]; do
+    while [ ${#job_of[@]} -gt 0 ]; do
         code=0
         wait -n -p pid || code=$?
         [ -n "${pid-}" ] || continue
@@ -189,7 +189,7 @@ start_job tick sleep 15
 
 status=0
 failed=()
-while [ -n "$(jobs -rp)" ]; do
+while [ ${#job_of[@]} -gt 0 ]; do
     code=0
     pid=
     wait -n -p pid || code=$?
@@ -199,7 +199,7 @@ while [ -n "$(jobs -rp)" ]; do
     case $what in
         tick)
             report_running
-            [ -z "$(jobs -rp)" ] || start_job tick sleep 15 ;;
+            [ ${#job_of[@]} -eq 0 ] || start_job tick sleep 15 ;;
         wine)
             if [ "$code" -ne 0 ]; then cat "$logs/wine-base.err" >&2; status=1; failed+=("the base Wine prefix"); fi
             wine_ready=1
