@@ -39,7 +39,11 @@ hold_command "$work/hold" wine "$work/wine.held"
 hold_command "$work/hold" setpriv "$work/setpriv.held"
 held() { [ -s "$work/wine.held" ] && { [ "$EUID" -ne 0 ] || [ -s "$work/setpriv.held" ]; }; }
 
-start_marked run env TMPDIR="$tmp" PATH="$work/hold:$PATH" "$source_dir/scripts/test.sh" "${names[@]}"
+# (A mark of its own name, besides start_marked's: the tests in the run
+# mark what they start with start_marked's name, which hides that one.)
+run_mark=PELNO_INTERRUPTED_RUN=$$-$RANDOM$RANDOM
+start_marked run env "$run_mark" TMPDIR="$tmp" PATH="$work/hold:$PATH" "$source_dir/scripts/test.sh" "${names[@]}"
+mark=$run_mark
 wait_for 300 eval 'held || gone "$pid"'
 if held; then
     pass "test.sh is held at a Windows program's start$([ "$EUID" -ne 0 ] || echo " and at the other user's first command")"
