@@ -38,6 +38,7 @@ done
 n=${#programs[@]}
 rows=$(( n % 2 ? 2 * n : n ))
 workers=$(( $(nproc) * 2 / 3 > 1 ? $(nproc) * 2 / 3 : 1 ))
+# shellcheck disable=SC2017 # rounds up to a multiple: the division is meant to drop the remainder first
 rounds_each=$(( (rounds + rows * workers - 1) / (rows * workers) * rows ))
 samples=build/bench-attribution
 rm -rf "$samples"

@@ -1,10 +1,30 @@
-# GoogleTest from the sources that Debian's googletest package ships, so the
-# native and the Windows builds use the same version. On Windows the test
-# programs are linked statically: they need no compiler runtime DLL.
-set(PELNO_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-add_subdirectory(${PELNO_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# GoogleTest, the version that Debian's googletest packages ship. Natively
+# it is their own built library (libgtest-dev), so no native build compiles
+# it. A Windows build compiles it from their sources (googletest), linked
+# statically into the test programs, which then need no compiler runtime
+# DLL. Its parts are compiled side by side, not as the one gtest-all.cc, and
+# unoptimised: that one file was the longest step of the Windows build, and
+# the test programs' speed is in their own code, not in GoogleTest's.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(GTest REQUIRED)
+  set(PELNO_GTEST GTest::gtest)
+  set(PELNO_GTEST_MAIN GTest::gtest_main)
+else()
+  set(PELNO_GOOGLETEST_SOURCE /usr/src/googletest/googletest CACHE PATH "GoogleTest sources")
+  set(src ${PELNO_GOOGLETEST_SOURCE}/src)
+  file(GLOB parts ${src}/gtest*.cc)
+  list(REMOVE_ITEM parts ${src}/gtest-all.cc ${src}/gtest_main.cc)
+  add_library(gtest STATIC EXCLUDE_FROM_ALL ${parts})
+  target_include_directories(gtest SYSTEM PUBLIC ${PELNO_GOOGLETEST_SOURCE}/include)
+  target_include_directories(gtest PRIVATE ${PELNO_GOOGLETEST_SOURCE})
+  # (As GoogleTest's own build sets it for this compiler.)
+  target_compile_definitions(gtest PUBLIC GTEST_HAS_PTHREAD=0)
+  target_compile_options(gtest PRIVATE -O0 -fexceptions)
+  add_library(gtest_main STATIC EXCLUDE_FROM_ALL ${src}/gtest_main.cc)
+  target_link_libraries(gtest_main PUBLIC gtest)
+  set(PELNO_GTEST gtest)
+  set(PELNO_GTEST_MAIN gtest_main)
+endif()
 
 # pelno_add_test(NAME SOURCES... [LIBS libs...] [SHARDS n] [ONE_CPU]
 #                [PROPERTIES props...]):
@@ -18,7 +38,7 @@ add_subdirectory(${PELNO_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLU
 function(pelno_add_test name)
   cmake_parse_arguments(arg "ONE_CPU" "SHARDS" "LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE ${arg_LIBS} gtest_main)
+  target_link_libraries(${name} PRIVATE ${arg_LIBS} ${PELNO_GTEST_MAIN})
   if(WIN32)
     target_link_options(${name} PRIVATE -static)
   endif()
@@ -48,12 +68,15 @@ function(pelno_add_test name)
   endif()
 endfunction()
 
-# pelno_add_shell_test(NAME [SESSION] [WM] [ARGS args...] [LABELS labels...]
-#                      [PROPERTIES props...]): tests/NAME.sh, one CTest test
-# of the same name. With SESSION it runs in a Wine session of its own (WM:
-# with openbox), where "wine" runs Windows programs.
+# pelno_add_shell_test(NAME [SESSION] [WM] [ARGS args...] [CASES cases...]
+#                      [LABELS labels...] [PROPERTIES props...]): tests/NAME.sh,
+# one CTest test of the same name. With SESSION it runs in a Wine session of
+# its own (WM: with openbox), where "wine" runs Windows programs. With
+# CASES, one CTest test NAME/CASE for each case, which the script gets as
+# its last argument: they run side by side, and each can be run alone by
+# its name.
 function(pelno_add_shell_test name)
-  cmake_parse_arguments(arg "SESSION;WM" "" "ARGS;LABELS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(arg "SESSION;WM" "" "ARGS;CASES;LABELS;PROPERTIES" ${ARGN})
   set(session)
   if(arg_SESSION)
     set(session ${PELNO_WINE_SESSION})
@@ -62,11 +85,21 @@ function(pelno_add_shell_test name)
     endif()
     list(APPEND session ${CMAKE_BINARY_DIR})
   endif()
-  add_test(NAME ${name} COMMAND ${session} bash ${PROJECT_SOURCE_DIR}/tests/${name}.sh ${arg_ARGS})
+  set(command ${session} bash ${PROJECT_SOURCE_DIR}/tests/${name}.sh ${arg_ARGS})
+  set(tests)
+  if(NOT arg_CASES)
+    add_test(NAME ${name} COMMAND ${command})
+    set(tests ${name})
+  else()
+    foreach(case ${arg_CASES})
+      add_test(NAME ${name}/${case} COMMAND ${command} ${case})
+      list(APPEND tests ${name}/${case})
+    endforeach()
+  endif()
   if(arg_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${arg_LABELS}")
+    set_tests_properties(${tests} PROPERTIES LABELS "${arg_LABELS}")
   endif()
   if(arg_PROPERTIES)
-    set_tests_properties(${name} PROPERTIES ${arg_PROPERTIES})
+    set_tests_properties(${tests} PROPERTIES ${arg_PROPERTIES})
   endif()
 endfunction()

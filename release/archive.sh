@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034 # sourced: its variables are for the scripts that source it
 # A release: the one list of what it holds, and how it is made from a
 # build, the same way for the build's own release (make_release.sh) and for
 # a published one, signed or not (scripts/release.sh). Sourced after
@@ -32,6 +33,7 @@ for _entry in "${archive_files[@]}"; do
 done
 unset _entry
 
+# shellcheck disable=SC2059 # the format is the archive's name pattern
 archive_name() { printf "$archive_format" "$1" "${2-}"; } # VERSION [-dirty]
 # NAME... as "A, B and C".
 listed() {
@@ -163,9 +165,10 @@ build_packages() {
            "$("$cxx" -print-file-name=crt2.o)" "$("$cxx" -print-file-name=libmsvcrt.a)"
            "$("$cxx" -print-file-name=libkernel32.a)" "$("$cxx" -print-file-name=libuser32.a)"
            "${input[cmake]}" "${input[zip]}")
+    # shellcheck disable=SC1003,SC2020 # tr makes each space and each backslash a line break
     headers=$(printf '#include <windows.h>\n' | "$cxx" -x c++ -M - | tr ' \\' '\n\n' | grep '^/')
     for i in "${!files[@]}"; do
-        [[ ${files[$i]} == /* ]] || files[$i]=$(command -v "${files[$i]}")
+        [[ ${files[i]} == /* ]] || files[i]=$(command -v "${files[i]}")
     done
     # shellcheck disable=SC2086 # the headers, one path a word
     mapfile -t paths < <(realpath "${files[@]}" $headers | sort -u)

@@ -1,3 +1,4 @@
+# shellcheck shell=bash # sourced
 # Putting a release in its folder, for scripts/release.sh and
 # make_release.sh; sourced after scripts/lib.sh.
 #
@@ -169,8 +170,10 @@ begin_release() {
     # The working folder: made 0700 by mktemp, then checked, now that it is
     # there, before anything is made in it. (A signal meanwhile is acted on
     # once its name is known, so that the way out removes it.)
+    # shellcheck disable=SC2034 # lib.sh's way of holding a signal, read by its trap
     signal_held=1
     swap=$(mktemp -d -- "$parent/.$name.pelno-release.XXXXXX") || die "cannot make a working folder in $parent"
+    # shellcheck disable=SC2034 # as above
     signal_held=
     # shellcheck disable=SC2086 # the signal and its code
     [ -z "$signal_pending" ] || on_signal $signal_pending

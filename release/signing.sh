@@ -1,3 +1,4 @@
+# shellcheck shell=bash # sourced
 # Signing a release, for scripts/release.sh; sourced after scripts/lib.sh,
 # and used once the options are parsed (sign, sign_pass_file, timestamp,
 # gpg_key, gpg_pass_file, as release.sh's options set them):

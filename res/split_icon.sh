@@ -28,6 +28,7 @@ number() { od -A n -v -t "u$2" --endian=little -j "$1" -N "$2" -- "$icon" | tr -
 # bytes OFFSET LENGTH: the bytes there, on standard output.
 bytes() { dd if="$icon" bs=4096 iflag=skip_bytes,count_bytes skip="$1" count="$2" status=none; }
 # word VALUE: VALUE as two little-endian bytes.
+# shellcheck disable=SC2059 # the formats are octal escapes, for the bytes they name
 word() { printf "\\$(printf %03o $(($1 & 255)))\\$(printf %03o $(($1 >> 8)))"; }
 
 size=$(stat -L -c %s -- "$icon")

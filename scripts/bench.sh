@@ -64,7 +64,9 @@ rm -rf "$samples"
 mkdir -p "$samples"
 startup_workers=$(( $(nproc) / 2 > 1 ? $(nproc) / 2 : 1 ))
 click_workers=$(( $(nproc) / 5 > 1 ? $(nproc) / 5 : 1 ))
+# shellcheck disable=SC2017 # rounds up to a multiple: the division is meant to drop the remainder first
 rounds_each=$(( (startup_rounds + 4 * startup_workers - 1) / (4 * startup_workers) * 4 ))
+# shellcheck disable=SC2017 # rounds up to a multiple: the division is meant to drop the remainder first
 blocks_each=$(( (click_blocks + 3 * click_workers - 1) / (3 * click_workers) * 3 ))
 workers=()
 for ((i = 0; i < startup_workers; i++)); do

@@ -23,6 +23,7 @@
 usable_name() {
     local odd chars=';"\\#|<>`'"'"'&*?^'
     # (Most paths hold none: that is seen without starting a command.)
+    # shellcheck disable=SC2101 # [:cntrl:] is inside the bracket expression
     [[ $pelno_root == *["$chars"[:cntrl:]]* ]] || return 0
     odd=$(printf '%s' "$pelno_root" | LC_ALL=C tr -d -c "$chars" | fold -w1 | sort -u | sed -e "s/^'\$/\"'\"/" -e t -e "s/.*/'&'/" | paste -s -d' ')
     [[ $pelno_root != *[[:cntrl:]]* ]] || odd+="${odd:+ }control characters"
@@ -128,6 +129,7 @@ build_preset() {
     # leaves its files behind). It is in TMPDIR, not in the clone: the
     # path's characters go into a makefile that lto-wrapper has make read.
     local build_tmp
+    # shellcheck disable=SC2034 # read by run.sh, which sources this file
     build_worked=1
     temp_folder build_tmp pelno-build
     local -x TMPDIR=$build_tmp

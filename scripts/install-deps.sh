@@ -21,7 +21,7 @@ table=(
     "locales|the reproducibility check's locale" "tzdata|the reproducibility check's time zone"
     "imagemagick|the screenshots" "osslsigncode|signing a release" "openssl|signing a release"
     "gnupg|signing a release" "python3|the signing test's timestamp server"
-    "bash-builtins|the commands' locks and file checks"
+    "bash-builtins|the commands' locks and file checks" "shellcheck|the shell scripts' check"
 )
 declare -A why=()
 packages=()

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034 # sourced: its variables are for the commands that source it
 # What the commands here share. Each sets "usage" to its usage text, whose
 # first line begins "usage: ", and sources this file. Nothing here changes
 # the folder; pelno_root is the clone's top folder.
@@ -181,7 +182,8 @@ interruptible() {
     wait_for_job "$!"
 }
 running_jobs() { # the command's jobs that still run
-    local job running=$'\n'$(jobs -rp)$'\n'
+    local job running
+    running=$'\n'$(jobs -rp)$'\n'
     for job in "${pelno_jobs[@]}"; do
         # (One that has ended but that bash has not yet waited for is a
         # zombie, whose ID no other process can have meanwhile.)

@@ -1,56 +1,239 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every preset and runs all tests: the
-# three presets are built side by side, then tested side by side, and each
-# one's test output is shown as it ends. Every Windows test runs in a Wine
-# session of its own, so two runs at once in one clone both pass.
+# Installs what is missing, builds the presets and runs their tests. Each
+# preset is built side by side with the others, and its tests start as soon
+# as its own build has ended (the Windows tests also once the base Wine
+# prefix is made, meanwhile); each preset's test output is shown as it
+# ends. Every Windows test runs in a Wine session of its own, so two runs at
+# once in one clone both pass.
+#
+# With test names, only the presets that have those tests are built, and
+# only those tests run, in every preset that has them.
+#
+# Interrupted (Ctrl+C, SIGTERM, SIGHUP), it returns only once every build
+# and test that it started has ended and removed what it made: all of them
+# carry a mark in their environment, which whatever they start inherits.
+# The tests are sent SIGTERM (CTest itself would end at once and leave them
+# running), and then waited for.
 set -euo pipefail
-usage="usage: scripts/test.sh
-Installs what is missing, builds the native, sanitize and windows presets and runs all their tests."
+usage="usage: scripts/test.sh [NAME...]
+Installs what is missing, builds the native, sanitize and windows presets and
+runs all their tests: about 30 s on 15 cores, under 3 minutes on 2.
+With NAMEs, builds what those tests need and runs only them, in every preset
+that has them; the edit-and-test loop for one test is, for example:
+  scripts/test.sh about_box_test
+A NAME is a test's name as CTest lists it (session_test/signals), or the name
+before the / of a test with several parts (session_test: all its parts). A
+NAME that matches no test is refused, with the list of tests."
 source "$(dirname "$0")/lib.sh"
 options "" "$@"
-[ ${#arguments[@]} -eq 0 ] || misuse "no arguments, please"
+names=("${arguments[@]}")
+for name in "${names[@]}"; do
+    [[ $name =~ ^[A-Za-z0-9_][A-Za-z0-9_./-]*$ ]] || misuse "'$name' is no test name"
+done
 cd "$pelno_root"
+started=$SECONDS
 
 scripts/build.sh --writable
 scripts/install-deps.sh
 
-presets=(native sanitize windows)
-declare -A job
+all_presets=(native sanitize windows)
 # This run's logs, in a folder of its own: another run at once in this
 # clone has its own.
 temp_folder logs pelno-test-run
 
-echo "== building ${presets[*]}"
-mkdir -p build/windows
-for preset in "${presets[@]}"; do
-    background scripts/build.sh "$preset" 2>"$logs/$preset.build.err"
-    job[$preset]=$!
-done
-# Meanwhile the Windows tests' base Wine prefix is made (the first time,
-# some 10 s), which needs no build; the tests find it ready.
-background scripts/wine-base.sh build/windows >/dev/null 2>"$logs/wine-base.err"
-job[wine]=$!
-status=0
-# A build shows its output only when it fails; one that waited for another
-# build of its folder says so.
-for preset in "${presets[@]}"; do
-    wait_for_job "${job[$preset]}" || status=1
-    cat "$logs/$preset.build.err" >&2
-done
-wait_for_job "${job[wine]}" || { cat "$logs/wine-base.err" >&2; status=1; }
-[ "$status" -eq 0 ] || exit 1
+# --- The jobs: each started with this run's mark, never by this shell's
+# own job handling (lib.sh's way out would end them with no time to tidy).
+mark=PELNO_TEST_RUN=$$-$RANDOM$RANDOM
+declare -A job_of=() # PID -> what it is: "build PRESET", "test PRESET", "wine", "tick"
+start_job() { # WHAT COMMAND...
+    local what=$1
+    shift
+    env --default-signal=INT "$mark" "$@" &
+    job_of[$!]=$what
+}
+ctest_pids() {
+    local pid
+    for pid in "${!job_of[@]}"; do [[ ${job_of[$pid]} != test\ * ]] || echo "$pid"; done
+}
+# The way out, whatever it is: CTest is stopped (SIGSTOP), so that it
+# starts no more tests, and every other process of the run's is asked to
+# end (SIGTERM), each test with what it runs at that moment, so that each
+# test's own way out tidies up; they are waited for, and then CTest is
+# ended. (Asked to end, CTest would end at once, leaving its tests running,
+# and the next line that one wrote on its way out, to CTest's pipe, would
+# kill it. What a test starts on its way out, with the signals ignored, is
+# not asked to end: it is waited for.)
+end_run() {
+    local pid stopped=() pids
+    for pid in "${!job_of[@]}"; do
+        [[ ${job_of[$pid]} != test\ * ]] || { kill -STOP "$pid" 2>/dev/null; stopped+=("$pid"); }
+    done
+    others() { marked_pids "$mark" | grep -v -x -F -f <(printf '%s\n' none "${stopped[@]}") || true; }
+    pids=$(others)
+    if [ -n "$pids" ]; then
+        # shellcheck disable=SC2086 # a list of process IDs
+        kill -TERM $pids 2>/dev/null
+        echo "$me: waiting for the tests and builds that were running to end and tidy up" >&2
+        # (Each test has a time limit of its own; this one is beyond them all.)
+        for _ in $(seq 6000); do
+            pids=$(others)
+            [ -n "$pids" ] || break
+            sleep 0.1
+        done
+        if [ -n "$pids" ]; then
+            echo "$me: still running after 10 minutes, so killed: $(echo "$pids" | tr '\n' ' ')" >&2
+            # shellcheck disable=SC2086 # a list of process IDs
+            kill -KILL $pids 2>/dev/null
+        fi
+    fi
+    [ ${#stopped[@]} -eq 0 ] || kill -KILL "${stopped[@]}" 2>/dev/null
+    return 0
+}
+on_exit end_run
 
-echo "== testing ${presets[*]}"
-jobs=$(nproc)
+# --- Which presets and tests: all, or those that the names match (each
+# preset is configured first, to list its tests).
+declare -A filter=()
+presets=()
+tests_of() { # PRESET: its tests, one a line
+    ctest --preset "$1" -N 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: //p'
+}
+if [ ${#names[@]} -eq 0 ]; then
+    presets=("${all_presets[@]}")
+else
+    status=0
+    for preset in "${all_presets[@]}"; do
+        start_job "build $preset" scripts/build.sh "$preset" build.ninja 2>"$logs/$preset.build.err"
+    done
+    while [ ${#job_of[@]} -gt 0 ]; do
+        code=0
+        wait -n -p pid || code=$?
+        [ -n "${pid-}" ] || continue
+        [ "$code" -eq 0 ] || { cat "$logs/${job_of[$pid]#build }.build.err" >&2; status=1; }
+        unset "job_of[$pid]"
+    done
+    [ "$status" -eq 0 ] || exit 1
+    declare -A matched=()
+    list=
+    for preset in "${all_presets[@]}"; do
+        tests=$(tests_of "$preset")
+        list+="  $preset: $(echo "$tests" | paste -s -d' ')"$'\n'
+        chosen=
+        for name in "${names[@]}"; do
+            while IFS= read -r test; do
+                [ "$test" = "$name" ] || [[ $test == "$name"/* ]] || continue
+                matched[$name]=1
+                # shellcheck disable=SC2001 # sed escapes every character that a regular expression gives a meaning
+                chosen+="${chosen:+|}$(sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$test")"
+            done <<<"$tests"
+        done
+        [ -z "$chosen" ] || { presets+=("$preset"); filter[$preset]="^($chosen)\$"; }
+    done
+    for name in "${names[@]}"; do
+        [ -n "${matched[$name]-}" ] || misuse "no test is named '$name'; the tests are:"$'\n'"${list%$'\n'}"
+    done
+fi
+
+# --- Each preset: its build, then its tests. Meanwhile the Windows tests'
+# base Wine prefix is made (the first time, some 10 s), which needs no
+# build; the tests find it ready.
+# The Windows preset's build, base prefix and tests are the longest path
+# (its soak alone some 20 s): on a machine with few cores, the other
+# presets' builds and tests give way to them.
+declare -A niceness=([native]=10 [sanitize]=10)
+echo "== building ${presets[*]}"
+declare -A built=()
+wine_ready=1
 for preset in "${presets[@]}"; do
-    background ctest --preset "$preset" -j "$jobs" </dev/null >"$logs/$preset.test.log" 2>&1
-    job[$preset]=$!
+    start_job "build $preset" nice -n "${niceness[$preset]:-0}" scripts/build.sh "$preset" 2>"$logs/$preset.build.err"
+    if [ "$preset" = windows ]; then
+        wine_ready=
+        mkdir -p build/windows
+        start_job wine scripts/wine-base.sh build/windows >/dev/null 2>"$logs/wine-base.err"
+    fi
 done
-for preset in "${presets[@]}"; do
+start_tests() { # PRESET
+    local preset=$1 count
+    count=$(ctest --preset "$preset" -N ${filter[$preset]:+-R "${filter[$preset]}"} 2>/dev/null | sed -n 's/^Total Tests: //p')
+    echo "== $preset: built; running its ${count:-?} tests"
+    start_job "test $preset" nice -n "${niceness[$preset]:-0}" ctest --preset "$preset" -j "$(nproc)" ${filter[$preset]:+-R "${filter[$preset]}"} \
+        </dev/null >"$logs/$preset.test.log" 2>&1
+}
+# The tests that a preset's CTest has started and not yet seen end.
+running_tests() { # PRESET
+    sed -n -e 's/^ *Start *[0-9]*: \(.*\)$/start \1/p' \
+           -e 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .*/end \1/p' "$logs/$1.test.log" 2>/dev/null \
+        | awk '$1 == "start" { run[$2] = NR } $1 == "end" { delete run[$2] } END { for (t in run) print run[t], t }' \
+        | sort -n | cut -d' ' -f2
+}
+# Every 15 s, the tests that have run that long without ending: those that
+# already ran at the last look.
+declare -A seen_running=()
+report_running() {
+    local preset test line= now=() long
+    for pid in $(ctest_pids); do
+        preset=${job_of[$pid]#test }
+        long=
+        while IFS= read -r test; do
+            [ -n "$test" ] || continue
+            now+=("$preset:$test")
+            [ -z "${seen_running[$preset:$test]-}" ] || long+="${long:+, }$test"
+        done < <(running_tests "$preset")
+        [ -z "$long" ] || line+="${line:+; }$preset: $long"
+    done
+    seen_running=()
+    for test in "${now[@]}"; do seen_running[$test]=1; done
+    [ -z "$line" ] || echo "== still running after $((SECONDS - started)) s: $line"
+}
+start_job tick sleep 15
+
+status=0
+failed=()
+while [ ${#job_of[@]} -gt 0 ]; do
     code=0
-    wait_for_job "${job[$preset]}" || code=$?
-    echo "== $preset: test"
-    cat "$logs/$preset.test.log"
-    [ "$code" -eq 0 ] || status=1
+    pid=
+    wait -n -p pid || code=$?
+    [ -n "$pid" ] || continue
+    what=${job_of[$pid]}
+    unset "job_of[$pid]"
+    case $what in
+        tick)
+            report_running
+            [ ${#job_of[@]} -eq 0 ] || start_job tick sleep 15 ;;
+        wine)
+            if [ "$code" -ne 0 ]; then cat "$logs/wine-base.err" >&2; status=1; failed+=("the base Wine prefix"); fi
+            wine_ready=1
+            [ -z "${built[windows]-}" ] || [ "$status" -ne 0 ] || start_tests windows ;;
+        build\ *)
+            preset=${what#build }
+            # A build shows its output only when it fails; one that waited
+            # for another build of its folder says so.
+            cat "$logs/$preset.build.err" >&2
+            if [ "$code" -ne 0 ]; then
+                status=1
+                failed+=("the $preset build")
+            else
+                built[$preset]=1
+                [ "$preset" != windows ] || [ -n "$wine_ready" ] || continue
+                start_tests "$preset"
+            fi ;;
+        test\ *)
+            preset=${what#test }
+            echo "== $preset: test"
+            cat "$logs/$preset.test.log"
+            [ "$code" -eq 0 ] || { status=1; failed+=("$preset tests"); } ;;
+    esac
+    # Only the ticking is left: nothing more to wait for.
+    if [ "${#job_of[@]}" -eq 1 ] && [ "${job_of[*]}" = tick ]; then
+        kill -KILL "${!job_of[@]}" 2>/dev/null
+        wait 2>/dev/null || true
+        job_of=()
+    fi
 done
-exit $status
+if [ "$status" -eq 0 ]; then
+    echo "== all passed, in $((SECONDS - started)) s"
+else
+    joined=$(printf '%s, ' "${failed[@]}")
+    echo "== failed: ${joined%, }; after $((SECONDS - started)) s"
+fi
+exit "$status"

@@ -63,7 +63,9 @@ make_base() {
     # Wine's server keeps its socket in a folder of this command's own.
     need_work
     local -x TMPDIR=$work
-    { in_prefix "$base" wineboot -i && in_prefix "$base" wineserver -w; } || die "wineboot failed in $base"
+    # (Its settings are written by the server that wineboot started, which
+    # is waited for once: it ends some seconds after its last program.)
+    in_prefix "$base" wineboot -i || die "wineboot failed in $base"
     set_managed "$base" N
     cp /usr/share/wine/fonts/marlett.ttf "$base/drive_c/windows/Fonts/" 2>/dev/null || true
     # (That server's folder was in the work folder.)

@@ -91,9 +91,9 @@ window_manager_runs() { # [--asked]
 # display that has just come up ("Failed to open the display") and ends at
 # once: it is started again, three times at most.
 start_openbox() { # LOG [PREFIX...]
-    local log=$1 try
+    local log=$1
     shift
-    for try in 1 2 3; do
+    for _ in 1 2 3; do
         # (Its own log, which openbox keeps in the cache folder, goes beside
         # LOG, not over the one in the user's ~/.cache.)
         "$@" env XDG_CACHE_HOME="${log%/*}" openbox --sm-disable </dev/null >"$log" 2>&1 &

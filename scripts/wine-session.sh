@@ -84,7 +84,8 @@ env "$mark" Xvfb -displayfd 3 -auth "$session/server.auth" -nolisten tcp -screen
 xvfb=$!
 for _ in $(seq 400); do [ -s "$session/display" ] && break; runs "$xvfb" || break; sleep 0.025; done
 [ -s "$session/display" ] || die "Xvfb did not start"
-export DISPLAY=:$(head -n 1 "$session/display")
+DISPLAY=:$(head -n 1 "$session/display")
+export DISPLAY
 export XAUTHORITY=$session/client.auth
 printf 'add %s MIT-MAGIC-COOKIE-1 %s\n' "$DISPLAY" "$cookie" | xauth -q -f "$XAUTHORITY" source -
 unset cookie

@@ -379,7 +379,7 @@ for args in "" bogus "--writable extra" "windows --help" "windows -t clean"; do
     if [ "$code" -eq 2 ] && grep -q '^usage: scripts/build.sh ' "$fresh.err" && [ -z "$made" ]; then
         pass "build.sh ${args:-(no arguments)}: usage, exit code 2, nothing made: $(head -n 1 "$fresh.err")"
     else
-        fail "build.sh ${args:-(no arguments)}: exit code $code (not 2), made: $(echo $made)"
+        fail "build.sh ${args:-(no arguments)}: exit code $code (not 2), made: ${made//$'\n'/ }"
         saw "$fresh.out"
         saw "$fresh.err"
     fi

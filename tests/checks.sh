@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034 # sourced: its variables are for the tests that source it
 # What the shell tests share (sourced): one way to check, to wait, to run a
 # command and see what it left, and the commands' own library (scripts/lib.sh:
 # how a command ends, its temporary folders, marked processes).

@@ -99,7 +99,7 @@ line_ok() { # LINE COUNT
     if [ "$count" -eq 1 ]; then [[ $line =~ ^[1-6]$ ]]; return; fi
     [[ $line =~ ^[1-6](\+[1-6]){$((count - 1))}=[0-9]+$ ]] || return 1
     local faces=${line%=*} sum=${line#*=}
-    [ $(($faces)) -eq "$sum" ]
+    [ "$((faces))" -eq "$sum" ]
 }
 
 # --- A desktop with openbox

@@ -73,16 +73,16 @@ done
 denied=$(while read -r dll function; do
              [ -n "$function" ] && denied_api "$function" && echo "$dll $function"
          done <<<"$allowed")
-[ -z "$denied" ] && pass "allow-list holds no file, registry, network or process API" || fail "allow-list holds: $(echo $denied)"
+[ -z "$denied" ] && pass "allow-list holds no file, registry, network or process API" || fail "allow-list holds: ${denied//$'\n'/ }"
 
 # The dice are seeded from a clock that runs past 2038: a 64-bit one, and
 # none of the runtime's 32-bit ones.
 clock32=$(grep -E -x 'msvcrt.dll (time|_time32|_ftime|_ftime32|_ftime_s|_ftime32_s)' <<<"$imports" || true)
-[ -z "$clock32" ] && pass "no 32-bit clock imported" || fail "32-bit clock imported: $(echo $clock32)"
+[ -z "$clock32" ] && pass "no 32-bit clock imported" || fail "32-bit clock imported: ${clock32//$'\n'/ }"
 grep -q -E -x 'msvcrt.dll _time64|KERNEL32.dll GetSystemTimeAsFileTime' <<<"$imports" \
     && pass "a 64-bit clock is imported" || fail "no 64-bit clock imported"
 
 extra=$(comm -23 <(echo "$imports") <(echo "$allowed"))
-[ -z "$extra" ] && pass "all $(wc -l <<<"$imports") imported functions are allowed" || fail "not allowed: $(echo $extra)"
+[ -z "$extra" ] && pass "all $(wc -l <<<"$imports") imported functions are allowed" || fail "not allowed: ${extra//$'\n'/ }"
 
 finish

@@ -101,7 +101,7 @@ tmpdir_refused() { # TMPDIR WHY
     local says="will not make temporary files in TMPDIR=$tmpdir: $why"
     for row in "${commands[@]}"; do
         IFS='|' read -r -a args <<<"$row"
-        what="${row%%|$work*} with TMPDIR $tmpdir"
+        what="${row%%|"$work"*} with TMPDIR $tmpdir"
         what=${what//|/ }
         : >"$work/arguments"
         code=0

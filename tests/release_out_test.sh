@@ -136,6 +136,7 @@ fi
 
 # (A misuse's output is its line and the usage, which is not counted.)
 "$clone/scripts/release.sh" --help >"$work/usage"
+# shellcheck disable=SC2034 # read in the eval of a check below
 root_before=$(find / -mindepth 1 -maxdepth 1 -printf '%y %f\n' | LC_ALL=C sort)
 for row in "${refused[@]}"; do
     IFS='|' read -r what cwd dir out entry <<<"$row"
@@ -161,6 +162,7 @@ check "/ as it was, nothing written in it" \
 # An option's value that is empty or looks like an option.
 for row in "--out|" "--out|--dirty" "--from-build|" "--from-build|-x"; do
     IFS='|' read -r option value <<<"$row"
+    # shellcheck disable=SC2034 # read in the eval of a check below
     before=$(snapshot)
     (cd "$t" && exec "$clone/scripts/release.sh" --dirty "$option" "$value" --out "$t/value") >"$work/logs/value" 2>&1
     code=$?
@@ -197,6 +199,7 @@ else
 fi
 for row in "${from_build_cases[@]}"; do
     IFS='|' read -r what from says <<<"$row"
+    # shellcheck disable=SC2034 # read in the eval of a check below
     before=$(snapshot)
     (cd "$t" && exec "$clone/scripts/release.sh" --dirty --from-build "$from" --out "$t/from-build") >"$work/logs/from-build" 2>&1
     code=$?
@@ -277,6 +280,7 @@ nothing_beside() { # DIR: nothing in its folder but what was there and DIR
     [ -z "$extra" ] || { echo "beside it: $extra"; return 1; }
 }
 made() { # WHAT LOG DIR, with code the exit code
+    # shellcheck disable=SC2034 # read in the eval of a check below
     made_log=$work/logs/$2
     check "$1: exit code 0" eval '[ $code -eq 0 ] || { cat "$made_log"; false; }'
     check "$1: $3 holds exactly the build's release, 0644 in a 0755 folder" holds_release "$3"

@@ -148,6 +148,7 @@ for listed in "$zip" README.txt LICENSE.txt "$release_info"; do
     # Flips the bits of the middle byte.
     size=$(stat -c %s "$work/changed/$listed")
     byte=$(od -An -tu1 -j $((size / 2)) -N1 "$work/changed/$listed" | tr -d ' ')
+    # shellcheck disable=SC2059 # the format is an octal escape, for the byte it names
     printf "\\$(printf '%03o' $((byte ^ 255)))" | dd of="$work/changed/$listed" bs=1 seek=$((size / 2)) conv=notrunc status=none
     check "and fails once one byte of $listed has changed" eval '! verify "$work/changed"'
 done
@@ -173,6 +174,7 @@ mkdir "$work/notes"
 echo "the user's own" >"$work/notes/notes.txt"
 cp "$dist/$release_info" "$work/notes/"
 refused() {
+    # shellcheck disable=SC2010,SC2143 # the test's own file names, none with a line break
     ! make_release "$work/notes" \
         && [ "$(ls "$work/notes" | paste -sd ' ')" = "$release_info notes.txt" ] \
         && [ "$(cat "$work/notes/notes.txt")" = "the user's own" ] && cmp "$dist/$release_info" "$work/notes/$release_info" \

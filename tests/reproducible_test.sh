@@ -28,6 +28,7 @@ fi
 # The second build also runs with another umask, time zone and locale: a
 # build that took file modes, local time or collation from its machine would
 # differ. Turkish is the locale where i and I do not case-map to each other.
+# It is built as the presets are, with Ninja and in parallel.
 mkdir "$work/locale"
 localedef -i tr_TR -f UTF-8 "$work/locale/tr_TR.UTF-8" 2>/dev/null \
     || { fail "cannot make the tr_TR.UTF-8 locale"; finish; exit; }
@@ -36,10 +37,10 @@ echo "second build: umask 077, ${other_env[*]:1}; this build: umask $(umask), TZ
 second_build() {
     (
         umask 077
-        "${other_env[@]}" cmake -S "$elsewhere" -B "$other_build" \
+        "${other_env[@]}" cmake -S "$elsewhere" -B "$other_build" -G Ninja \
             -DCMAKE_TOOLCHAIN_FILE="$elsewhere/cmake/mingw-i686.cmake" \
             -DCMAKE_BUILD_TYPE="$build_type" >"$work/build.log" 2>&1 \
-            && "${other_env[@]}" cmake --build "$other_build" --target Pelno release dice_line_test >>"$work/build.log" 2>&1
+            && "${other_env[@]}" cmake --build "$other_build" --parallel --target Pelno release dice_line_test >>"$work/build.log" 2>&1
     ) || { cat "$work/build.log"; return 1; }
 }
 check "the second build, elsewhere" second_build || { finish; exit; }

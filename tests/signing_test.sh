@@ -253,6 +253,7 @@ cp "$built" unsigned.exe
 cp "$signed" flipped.exe
 size=$(stat -c %s flipped.exe)
 byte=$(od -An -tu1 -j $((size / 3)) -N1 flipped.exe | tr -d ' ')
+# shellcheck disable=SC2059 # the format is an octal escape, for the byte it names
 printf "\\$(printf '%03o' $((byte ^ 255)))" | dd of=flipped.exe bs=1 seek=$((size / 3)) conv=notrunc status=none
 for row in "unpacked/Pelno.exe|0x00000000|signed: trusted" \
            "unsigned.exe|0x800b0100|unsigned: TRUST_E_NOSIGNATURE" \
@@ -328,6 +329,7 @@ check "release.sh called from another folder with relative paths signs" from_cal
 check "with the caller's certificate, into the caller's folder" \
     shows caller/dist/BUILDINFO "    certificate SHA-256 fingerprint: $cert_fingerprint;"
 check "and gpg-agent still holds the passphrase that it held before" signs_without_passphrase
+# shellcheck disable=SC2034 # read in the eval of a check below
 keygrip=$(gpg --batch --with-colons --with-keygrip --list-secret-keys "$release_key" | awk -F: '$1 == "grp" { print $10; exit }')
 check "which the test makes it forget" \
     eval 'gpg-connect-agent "clear_passphrase --mode=normal $keygrip" /bye && ! signs_without_passphrase'
