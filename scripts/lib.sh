@@ -194,13 +194,13 @@ end_jobs() {
     local jobs left
     jobs=$(running_jobs)
     [ -n "$jobs" ] || return 0
-    # shellcheck disable=SC2086
+    # shellcheck disable=SC2086 # a list of process IDs
     kill -TERM $jobs 2>/dev/null
     for _ in $(seq 100); do [ -n "$(running_jobs)" ] || break; sleep 0.05; done
     left=$(running_jobs)
-    # shellcheck disable=SC2086
+    # shellcheck disable=SC2086 # a list of process IDs
     [ -z "$left" ] || kill -KILL $left 2>/dev/null
-    # shellcheck disable=SC2086
+    # shellcheck disable=SC2086 # a list of process IDs
     wait $jobs 2>/dev/null
 }
 
@@ -506,14 +506,14 @@ end_marked() {
     local pids
     pids=$(marked_pids "$1")
     [ -n "$pids" ] || return 0
-    # shellcheck disable=SC2086
+    # shellcheck disable=SC2086 # a list of process IDs
     kill -TERM $pids 2>/dev/null || true
     for _ in $(seq 100); do
         pids=$(marked_pids "$1")
         [ -n "$pids" ] || return 0
         sleep 0.03
     done
-    # shellcheck disable=SC2086
+    # shellcheck disable=SC2086 # a list of process IDs
     kill -KILL $pids 2>/dev/null || true
     for _ in $(seq 100); do
         [ -n "$(marked_pids "$1")" ] || return 0
