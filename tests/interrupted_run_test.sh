@@ -36,6 +36,10 @@ mkdir "$work/hold"
 printf '#!/bin/sh\necho "ninja: no work to do."\n' >"$work/hold/ninja"
 chmod +x "$work/hold/ninja"
 hold_command "$work/hold" wine "$work/wine.held"
+# (Only a test's own Windows program, in a Wine session of its own:
+# other_user_test also starts Pelno through the run command's prefix, on
+# no display, which ends at once and is no test program to hold.)
+sed -i "2i [[ \${TMPDIR-} == */pelno-session.*/tmp ]] || exec $(printf %q "$(command -v wine)") \"\$@\"" "$work/hold/wine"
 hold_command "$work/hold" setpriv "$work/setpriv.held"
 held() { [ -s "$work/wine.held" ] && { [ "$EUID" -ne 0 ] || [ -s "$work/setpriv.held" ]; }; }
 
