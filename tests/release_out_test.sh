@@ -40,7 +40,9 @@
 set -uo pipefail
 source_dir=$1 build=$2
 source "$(dirname "$0")/checks.sh"
-temp_folder work pelno-release-out
+# (In /tmp, whatever TMPDIR is: the other user must reach it, and a
+# private TMPDIR would keep them out.)
+temp_folder work pelno-release-out /tmp
 work=$(realpath "$work")
 groups=()
 end_groups() {
@@ -233,8 +235,9 @@ if [ -n "$other" ]; then
     releasing=$!
     wait_for "$patience" eval '[ -s "$work/held" ] || gone "$releasing"'
     if [ -s "$work/held" ]; then
-        as_other ln -s "$work/secret" "$t/their-build/dist/.swap" && as_other mv -T "$t/their-build/dist/.swap" "$t/their-build/dist/BUILDINFO"
-        echo "held at the working folder: $other renamed a link to $work/secret onto their BUILDINFO"
+        as_other ln -s "$work/secret" "$t/their-build/dist/.swap" && as_other mv -T "$t/their-build/dist/.swap" "$t/their-build/dist/BUILDINFO" \
+            && echo "held at the working folder: $other renamed a link to $work/secret onto their BUILDINFO" \
+            || fail "held at the working folder, $other could not put a link in place of their BUILDINFO"
     fi
     touch "$work/go"
     exit_code_within "$releasing" "$patience"
@@ -261,8 +264,8 @@ if [ -n "$other" ]; then
     releasing=$!
     wait_for "$patience" eval '[ -s "$work/held-mkdir" ] || gone "$releasing"'
     if [ -s "$work/held-mkdir" ]; then
-        as_other mkdir -m 0777 "$t/sticky/new"
-        echo "held at the folder's making: $other made $t/sticky/new"
+        as_other mkdir -m 0777 "$t/sticky/new" && echo "held at the folder's making: $other made $t/sticky/new" \
+            || fail "held at the folder's making, $other could not make $t/sticky/new"
     fi
     touch "$work/go-mkdir"
     exit_code_within "$releasing" "$patience"
