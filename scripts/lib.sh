@@ -245,7 +245,12 @@ with_lock() {
     # flock(1) is given the descriptor without its close-on-exec flag.
     (fdflags -s -cloexec "$fd"; exec flock -n "$mode" "$fd") && return 0
     [ -n "$wait" ] || return 1
-    echo "$me: waiting for $what$(lock_holders "$folder")" >&2
+    # (A holder that let go while it was looked for is named by no one: the
+    # lock is free once more, and nothing is waited for.)
+    local holders
+    holders=$(lock_holders "$folder")
+    (fdflags -s -cloexec "$fd"; exec flock -n "$mode" "$fd") && return 0
+    echo "$me: waiting for $what$holders" >&2
     (fdflags -s -cloexec "$fd"; exec env --default-signal=INT flock "$mode" "$fd") &
     pelno_jobs+=("$!")
     wait_for_job "$!"
