@@ -237,7 +237,7 @@ with_lock() {
         mode_of_lock=${path_modes[0]% *}
         if [ "$mode_of_lock" != "$EUID 700" ]; then
             exec {fd}<&-
-            die "the lock $folder may be opened by other users (mode ${lock_st[perms]#0}), who could hold it: chmod 0700 $(quoted "$folder")"
+            die "the lock $folder may be opened by other users (mode ${mode_of_lock#* }), who could hold it: chmod 0700 $(quoted "$folder")"
         fi
         lock_fds[$folder]=$fd
     fi
