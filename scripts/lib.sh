@@ -239,7 +239,7 @@ with_lock() {
         mode_of_lock=${path_modes[0]% *}
         if [ "$mode_of_lock" != "$EUID 700" ]; then
             exec {fd}<&-
-            die "the lock $folder may be opened by other users (mode ${lock_st[perms]#0}), who could hold it: chmod 0700 $(quoted "$folder")"
+            die "the lock $folder may be opened by other users (mode ${mode_of_lock#* }), who could hold it: chmod 0700 $(quoted "$folder")"
         fi
         lock_fds[$folder]=$fd
     fi
@@ -247,7 +247,12 @@ with_lock() {
     # flock(1) is given the descriptor without its close-on-exec flag.
     (fdflags -s -cloexec "$fd"; exec flock -n "$mode" "$fd") && return 0
     [ -n "$wait" ] || return 1
-    echo "$me: waiting for $what$(lock_holders "$folder")" >&2
+    # (A holder that let go while it was looked for is named by no one: the
+    # lock is free once more, and nothing is waited for.)
+    local holders
+    holders=$(lock_holders "$folder")
+    (fdflags -s -cloexec "$fd"; exec flock -n "$mode" "$fd") && return 0
+    echo "$me: waiting for $what$holders" >&2
     (fdflags -s -cloexec "$fd"; exec env --default-signal=INT flock "$mode" "$fd") &
     pelno_jobs+=("$!")
     wait_for_job "$!"

@@ -72,6 +72,7 @@ make_base() {
     rm -f -- "$base/wineserver"
     : >"$base/.pelno-ready"
     unlock "$lock"
+    echo "$me: the Wine prefix $base is ready" >&2
 }
 
 set_managed() { # PREFIX Y|N

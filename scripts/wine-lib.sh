@@ -32,11 +32,13 @@ utf8_locale() {
 
 # The user's own ~/.wine is never used: every Wine command here runs with a
 # prefix of the project's, no Mono or Gecko installers, and no debug output.
+# Nor is the rest of HOME: without winemenubuilder, making a prefix adds no
+# menu, desktop-entry or MIME folders to ~/.config and ~/.local/share.
 # Wine keeps its server's socket in TMPDIR, which must be safe.
 wine_env() {
     [ -n "$1" ] || die "no Wine prefix given"
     private_tmpdir
-    export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
+    export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" WINEARCH=win32
     utf8_locale
 }
 

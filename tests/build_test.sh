@@ -252,6 +252,14 @@ unlock "$lock"
 exit_code_within "$waiter" "$patience"
 [ "$code" = 0 ] && [ "$clone/build/windows/bin/Pelno.exe" -nt "$clone/shell/main.cpp" ] &&
     pass "  and builds once the other has ended" || { fail "  the waiting build ended with $code"; saw "$clone.err"; }
+# A lock that other users may open (and so hold): refused with one line
+# that names its mode and says how to mend it.
+chmod 0755 "$lock"
+build "$clone" Pelno
+chmod 0700 "$lock"
+says="the lock $lock may be opened by other users (mode 755), who could hold it: chmod 0700 "
+[ "$code" -eq 1 ] && [ "$(lines "$clone.err")" -eq 1 ] && grep -q -F "build.sh: $says" "$clone.err" &&
+    pass "a lock of mode 0755 is refused, naming its mode: $(cat "$clone.err")" || { fail "a lock of mode 0755: exit code $code"; saw "$clone.err"; }
 
 # A version bump of the text alone, its numeric form left as it was: the
 # file version no longer agrees, and configure stops, naming both.

@@ -258,6 +258,30 @@ check "$other's command, waiting for a lock of theirs that root holds, names roo
 exec {root_fd}<&-
 exit_code_within "$waiter" "$patience"
 check "  and takes it once root has let it go ($code)" [ "$code" = 0 ]
+# A lock of theirs that another command of theirs lets go while their
+# waiting command looks for its holder (held there, at the stat that finds
+# the lock's inode): root is not named, nor anyone, and nothing is waited for.
+let_go=$theirs/locks/let-go
+as_other mkdir -m 0700 "$let_go" "$theirs/hold-stat"
+printf '#!/bin/bash\nif [ "$2" = "%%Hd %%Ld %%i" ]; then echo $$ >%q; while [ ! -e %q ]; do sleep 0.05; done; fi\nexec %q "$@"\n' \
+    "$theirs/stat.held" "$theirs/stat.go" "$(command -v stat)" >"$theirs/hold-stat/stat"
+chmod 755 "$theirs/hold-stat/stat"
+setpriv --reuid="$other" --regid="$other" --clear-groups --reset-env -- \
+    bash -c 'exec {fd}<"$1"; flock -x "$fd"; echo held >"$2"; while [ ! -e "$3" ]; do sleep 0.05; done' \
+    _ "$let_go" "$theirs/let-go.held" "$theirs/let-go.done" </dev/null >/dev/null 2>&1 &
+let_holder=$!
+wait_for "$patience" test -s "$theirs/let-go.held"
+setpriv --reuid="$other" --regid="$other" --clear-groups --reset-env -- \
+    env PATH="$theirs/hold-stat:$PATH" bash -c 'source "$1"; with_lock "$2" "their own lock"' _ "$source_dir/scripts/lib.sh" "$let_go" \
+    </dev/null >"$work/let-go.log" 2>&1 &
+waiter=$!
+check "$other's command, finding their lock held, looks for its holder" wait_for "$patience" test -s "$theirs/stat.held"
+touch "$theirs/let-go.done"
+wait "$let_holder"
+touch "$theirs/stat.go"
+exit_code_within "$waiter" "$patience"
+check "  and, the holder gone meanwhile, takes it ($code) naming no one: $(cat "$work/let-go.log")" \
+    eval '[ "$code" = 0 ] && ! grep -q "held by" "$work/let-go.log"'
 
 # --- Output folders made late. Each command is held after its check (at
 # ninja, which the build asks first), while the other user makes its
