@@ -506,23 +506,21 @@ runs() {
 marked_pids() {
     grep -l -a -F -x -z -e "$1" /proc/[0-9]*/task/[0-9]*/environ 2>/dev/null | cut -d/ -f3 | sort -u || true
 }
-# Returns once none is left; fails if one is still there after 6 s.
+# Returns once none is left; fails if one is still there 3 s after SIGKILL.
+# (Each wait is by the clock, not a count of looks: on a busy machine one
+# look through /proc may itself take a good part of a second.)
 end_marked() {
-    local pids
-    pids=$(marked_pids "$1")
-    [ -n "$pids" ] || return 0
-    # shellcheck disable=SC2086 # a list of process IDs
-    kill -TERM $pids 2>/dev/null || true
-    for _ in $(seq 100); do
+    local pids signal deadline
+    for signal in TERM KILL; do
         pids=$(marked_pids "$1")
         [ -n "$pids" ] || return 0
-        sleep 0.03
-    done
-    # shellcheck disable=SC2086 # a list of process IDs
-    kill -KILL $pids 2>/dev/null || true
-    for _ in $(seq 100); do
-        [ -n "$(marked_pids "$1")" ] || return 0
-        sleep 0.03
+        # shellcheck disable=SC2086 # a list of process IDs
+        kill "-$signal" $pids 2>/dev/null || true
+        deadline=$((${EPOCHREALTIME//[!0-9]/} + 3000000))
+        while ((${EPOCHREALTIME//[!0-9]/} < deadline)); do
+            [ -n "$(marked_pids "$1")" ] || return 0
+            sleep 0.03
+        done
     done
     return 1
 }

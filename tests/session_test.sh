@@ -90,7 +90,7 @@ case_signals() {
             indented "$log"
         fi
         if [ "$signal" = KILL ]; then
-            expect_clean "SIGKILL: the session's guard" 30
+            expect_clean "SIGKILL: the session's guard" "$patience"
         else
             expect_clean "SIG$signal"
         fi
