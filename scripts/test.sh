@@ -17,7 +17,7 @@
 set -euo pipefail
 usage="usage: scripts/test.sh [NAME...]
 Installs what is missing, builds the native, sanitize and windows presets and
-runs all their tests: about 30 s on 15 cores, under 3 minutes on 2.
+runs all their tests: about 35 s on 15 cores, about 3 minutes on 2.
 With NAMEs, builds what those tests need and runs only them, in every preset
 that has them; the edit-and-test loop for one test is, for example:
   scripts/test.sh about_box_test
