@@ -47,11 +47,9 @@ TEST_F(AboutBox, ShowsPictureNameAndOk)
 // Every text shows whole in its control.
 TEST(AboutBoxTexts, EachFitsItsControl)
 {
-    StartOptions options;
-    ShowLog *log = WatchFromInside(options);
-    ASSERT_NE(log, (ShowLog *)NULL);
     PelnoRun run;
-    ASSERT_TRUE(StartPelno(run, options));
+    ShowLog *log = StartWatchedPelno(run);
+    ASSERT_NE(log, (ShowLog *)NULL);
     HWND about = OpenAboutBox(run);
     ASSERT_NE(about, (HWND)NULL) << "the About box did not open";
     std::vector<std::wstring> texts = ExpectTextsFit(*log, about);

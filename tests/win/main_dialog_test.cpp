@@ -114,11 +114,9 @@ std::string InitDialogAnswers(const ShowLog &log)
 // answer itself is read, inside Pelno.
 TEST(DialogProcedures, AnswerInitDialogWithTrue)
 {
-    StartOptions options;
-    ShowLog *log = WatchFromInside(options);
-    ASSERT_NE(log, (ShowLog *)NULL);
     PelnoRun run;
-    ASSERT_TRUE(StartPelno(run, options));
+    ShowLog *log = StartWatchedPelno(run);
+    ASSERT_NE(log, (ShowLog *)NULL);
     HWND about = OpenAboutBox(run);
     EXPECT_NE(about, (HWND)NULL) << "the About box did not open";
     StopPelno(run);
@@ -128,11 +126,9 @@ TEST(DialogProcedures, AnswerInitDialogWithTrue)
 // Every text shows whole in its control, the result field's at its widest.
 TEST(MainDialogTexts, EachFitsItsControl)
 {
-    StartOptions options;
-    ShowLog *log = WatchFromInside(options);
-    ASSERT_NE(log, (ShowLog *)NULL);
     PelnoRun run;
-    ASSERT_TRUE(StartPelno(run, options));
+    ShowLog *log = StartWatchedPelno(run);
+    ASSERT_NE(log, (ShowLog *)NULL);
     SetText(run.resultField, L"6+6+6+6+6=30");
     EXPECT_EQ(ExpectTextsFit(*log, run.dialog),
               (std::vector<std::wstring>{L"6+6+6+6+6=30", L"Close", L"1D6", L"2D6", L"3D6", L"4D6", L"5D6"}));
@@ -235,10 +231,8 @@ std::string WaysOut(const ShowLog &log)
 
 TEST_P(MainDialogExit, EndsTheProcessWithCode0)
 {
-    StartOptions options;
-    ShowLog *log = WatchFromInside(options);
+    ShowLog *log = StartWatchedPelno(run);
     ASSERT_NE(log, (ShowLog *)NULL);
-    ASSERT_TRUE(StartPelno(run, options));
     Roll(run, 2);
     GetParam().act(run);
     EXPECT_EQ(WaitForExit(run.process), 0u);

@@ -120,6 +120,13 @@ ShowLog *WatchFromInside(StartOptions &options)
     return log;
 }
 
+ShowLog *StartWatchedPelno(PelnoRun &run)
+{
+    StartOptions options;
+    ShowLog *log = WatchFromInside(options);
+    return log != NULL && StartPelno(run, options) ? log : NULL;
+}
+
 void StopPelno(PelnoRun &run)
 {
     if (!run.process.hProcess)

@@ -54,6 +54,9 @@ bool StartProcess(PROCESS_INFORMATION &process, const StartOptions &options);
 // show_hook.dll before it runs. Returns the log it keeps, emptied, or NULL
 // (a failed test) when the hook cannot be had.
 ShowLog *WatchFromInside(StartOptions &options);
+// Starts Pelno, watched from inside: its log, or NULL (a failed test) when
+// it cannot be watched or does not start.
+ShowLog *StartWatchedPelno(PelnoRun &run);
 
 // Ends the process if it still runs and closes its handles.
 void StopPelno(PelnoRun &run);
