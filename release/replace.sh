@@ -168,17 +168,9 @@ begin_release() {
     refuse_unless_release
     make_folders "$parent"
     # The working folder: made 0700 by mktemp, then checked, now that it is
-    # there, before anything is made in it. (A signal meanwhile is acted on
-    # once its name is known, so that the way out removes it.)
-    # shellcheck disable=SC2034 # lib.sh's way of holding a signal, read by its trap
-    signal_held=1
-    swap=$(mktemp -d -- "$parent/.$name.pelno-release.XXXXXX") || die "cannot make a working folder in $parent"
-    # shellcheck disable=SC2034 # as above
-    signal_held=
-    # shellcheck disable=SC2086 # the signal and its code
-    [ -z "$signal_pending" ] || on_signal $signal_pending
-    [ -d "$swap" ] && [ ! -L "$swap" ] && [ -O "$swap" ] && [ "$(stat -c %a -- "$swap")" = 700 ] \
-        || die "the working folder $swap is not a private folder of $(id -un)'s"
+    # there, before anything is made in it. (The way out puts right what it
+    # finds there, and removes it.)
+    new_private_folder swap "$parent/.$name.pelno-release.XXXXXX" "working folder"
     need_safe_folder "$swap" "make a release in $swap"
     with_lock "$swap" "the working folder $swap"
     mkdir -m 0700 -- "$swap/new"

@@ -27,6 +27,8 @@
 #   made_private FOLDER DOING  FOLDER, made 0700 where missing, then checked
 #   private_tmpdir          refuses a TMPDIR that another user can change
 #   temp_folder VAR NAME [BASE]  a new private folder, removed on the way out
+#   new_private_folder VAR TEMPLATE WHAT [LIST]  a folder from mktemp -d,
+#                           checked to be this user's own 0700 folder
 # Processes
 #   runs PID                whether process PID runs (a zombie does not)
 #   marked_pids MARK        the processes whose environment holds MARK
@@ -481,15 +483,30 @@ temp_folder() {
     else
         private_tmpdir
     fi
+    new_private_folder _folder "${_base%/}/$2.XXXXXX" "temporary folder" temp_folders
+    printf -v "$1" '%s' "$_folder"
+}
+# new_private_folder VAR TEMPLATE WHAT [LIST]: sets VAR to a new folder that
+# mktemp -d makes from TEMPLATE, and adds it to the array LIST, if given;
+# then checks that it is this user's real folder, mode 0700, before
+# anything is made in it. WHAT names it in an error. A signal that comes
+# while it is made is acted on once VAR and LIST hold it, so that the way
+# out finds it.
+new_private_folder() {
+    # (Its locals are named so as not to hide the caller's VAR.)
+    local _made
     signal_held=1
-    _folder=$(mktemp -d -- "${_base%/}/$2.XXXXXX" 2>/dev/null) || die "cannot make a temporary folder in $_base"
-    temp_folders+=("$_folder")
+    _made=$(mktemp -d -- "$2" 2>/dev/null) || die "cannot make a $3 in ${2%/*}"
+    printf -v "$1" '%s' "$_made"
+    if [ -n "${4-}" ]; then
+        local -n _list=$4
+        _list+=("$_made")
+    fi
     signal_held=
     # shellcheck disable=SC2086 # the signal and its code
     [ -z "$signal_pending" ] || on_signal $signal_pending
-    [ -d "$_folder" ] && [ ! -L "$_folder" ] && [ -O "$_folder" ] && [ "$(stat -c %a -- "$_folder")" = 700 ] \
-        || die "the temporary folder $_folder is not a private folder of $(id -un)'s"
-    printf -v "$1" '%s' "$_folder"
+    [ -d "$_made" ] && [ ! -L "$_made" ] && [ -O "$_made" ] && [ "$(stat -c %a -- "$_made")" = 700 ] \
+        || die "the $3 $_made is not a private folder of $(id -un)'s"
 }
 
 # --- Processes.
