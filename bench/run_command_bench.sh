@@ -16,8 +16,8 @@ usage="usage: bench/run_command_bench.sh PAIRS LOG [OTHER_CLONE]
 In a Wine session with a window manager: PAIRS interleaved warm starts of
 scripts/run.sh and of wine Pelno.exe, in milliseconds; their output to LOG.
 With OTHER_CLONE, its scripts/run.sh too, as a third column."
-source "$(dirname "$0")/../scripts/lib.sh"
-source "$(dirname "$0")/../scripts/wine-lib.sh"
+source "$(dirname "$0")/../scripts/lib/common.sh"
+source "$(dirname "$0")/../scripts/lib/wine.sh"
 options "" "$@"
 set -- "${arguments[@]}"
 [ $# -eq 2 ] || [ $# -eq 3 ] || misuse "a number of pairs and a log file, please (and another clone, if you like)"

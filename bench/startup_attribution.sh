@@ -14,7 +14,7 @@ Launches the flashing floor, its variants with one part of Pelno's work each,
 reference_required.exe, Pelno.exe and any PROGRAM beside launch_bench.exe, in
 ROUNDS balanced rounds (default 300), and prints each one's start-up ratio to
 the floor's."
-source "$(dirname "$0")/../scripts/lib.sh"
+source "$(dirname "$0")/../scripts/lib/common.sh"
 options "" "$@"
 set -- "${arguments[@]}"
 rounds=${1:-300}

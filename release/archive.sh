@@ -2,7 +2,7 @@
 # A release: the one list of what it holds, and how it is made from a
 # build, the same way for the build's own release (make_release.sh) and for
 # a published one, signed or not (scripts/release.sh). Sourced after
-# scripts/lib.sh; the release's CMake rules read the names here too.
+# scripts/lib/common.sh; the release's CMake rules read the names here too.
 #
 # A release is the archive (archive_format: VERSION, then "-dirty" when the
 # work tree had uncommitted changes) and, beside it, the archive's text

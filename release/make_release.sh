@@ -21,7 +21,7 @@ set -euo pipefail
 usage="usage: release/make_release.sh --inputs FILE [--dist DIR]
 Makes the release of the built Pelno.exe that FILE describes (the build's
 release/inputs) in DIR, by default the DIST that FILE names."
-source "$(dirname "$0")/../scripts/lib.sh"
+source "$(dirname "$0")/../scripts/lib/common.sh"
 source "$pelno_root/release/replace.sh"
 options "--inputs= --dist=" "$@"
 [ ${#arguments[@]} -eq 0 ] || misuse "unknown argument ${arguments[0]}"

@@ -1,13 +1,13 @@
 # shellcheck shell=bash # sourced
 # Putting a release in its folder, for scripts/release.sh and
-# make_release.sh; sourced after scripts/lib.sh.
+# make_release.sh; sourced after scripts/lib/common.sh.
 #
 # A release replaces only a release: a folder DIR may be replaced only if it
 # is a real folder (not a symlink, not a mount point), owned by this user,
 # and holds nothing but a release's files (archive.sh). Anything else stops
 # it with one line that names DIR and the first entry that is not a
 # release's, before anything is changed. A DIR that does not exist is made.
-# Nothing is made in a folder that another user could change (lib.sh's
+# Nothing is made in a folder that another user could change (scripts/lib/common.sh's
 # need_safe_folder): DIR's folder, and every one above it, must be safe.
 #
 # The new release is made whole in a working folder beside DIR, on the same

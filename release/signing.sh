@@ -1,5 +1,5 @@
 # shellcheck shell=bash # sourced
-# Signing a release, for scripts/release.sh; sourced after scripts/lib.sh,
+# Signing a release, for scripts/release.sh; sourced after scripts/lib/common.sh,
 # and used once the options are parsed (sign, sign_pass_file, timestamp,
 # gpg_key, gpg_pass_file, as release.sh's options set them):
 #   --sign CERT.pfx --sign-pass-file FILE [--timestamp URL]
@@ -13,7 +13,7 @@
 # A file that holds a secret (the PKCS#12 file, a password or passphrase
 # file) must be a regular file of this user's or root's that no other user
 # may read or write, in a folder that no other user can change, nor any
-# folder above it (lib.sh's need_safe_folder, the rule that --out follows).
+# folder above it (scripts/lib/common.sh's need_safe_folder, the rule that --out follows).
 # Right after that check it is copied, once, into the private folder that
 # the release made (signing_work), and only that copy is used: no one can
 # swap the file once it has been checked. The tools read the passwords from

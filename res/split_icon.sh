@@ -15,7 +15,7 @@
 set -euo pipefail
 usage="usage: res/split_icon.sh ICON COUNT OUT
 Splits ICON, which must hold COUNT images, into OUT/icon_image_N.bin and OUT/icon_group.bin."
-source "$(dirname "$0")/../scripts/lib.sh"
+source "$(dirname "$0")/../scripts/lib/common.sh"
 options "" "$@"
 set -- "${arguments[@]}"
 [ $# -eq 3 ] || misuse "an icon, a count and a folder, please"

@@ -9,7 +9,7 @@ set -euo pipefail
 usage="usage: scripts/bench.sh [STARTUP_ROUNDS [CLICK_BLOCKS [RUN_PAIRS]]]
 Builds and runs the benchmarks (default 320 start-up rounds, 36 blocks of
 100 click cycles, 10 run-command pairs) and prints their tables."
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib/common.sh"
 options "" "$@"
 set -- "${arguments[@]}"
 [ $# -le 3 ] || misuse "three numbers at most, please"

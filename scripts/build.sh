@@ -5,15 +5,15 @@
 # changed. The build's output is shown only when it fails. One build at a
 # time in a build folder: a second one says so and waits for the first. The
 # build's tools get a temporary folder of their own, which goes with it,
-# also when it is interrupted. (The steps are scripts/build-lib.sh's, which
+# also when it is interrupted. (The steps are scripts/lib/build.sh's, which
 # the run command takes in its own shell.)
 set -euo pipefail
 usage="usage: scripts/build.sh PRESET [TARGET...]
        scripts/build.sh --writable
 Builds TARGETs (default: all) of PRESET (native, sanitize or windows) in build/PRESET.
 --writable only checks that this user can build in this clone, and makes build/."
-source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/build-lib.sh"
+source "$(dirname "$0")/lib/common.sh"
+source "$(dirname "$0")/lib/build.sh"
 options "--writable" "$@"
 set -- "${arguments[@]}"
 cd "$pelno_root"

@@ -6,7 +6,7 @@
 set -euo pipefail
 usage="usage: scripts/install-deps.sh
 Installs the Debian packages that building and testing Pelno need, saying which and why first."
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib/common.sh"
 options "" "$@"
 [ ${#arguments[@]} -eq 0 ] || misuse "no arguments, please"
 

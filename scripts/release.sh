@@ -18,7 +18,7 @@
 # that an interrupted release leaves the earlier one as it was. One release
 # at a time is made in a clone: a second one waits for the first.
 set -euo pipefail
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib/common.sh"
 source "$pelno_root/release/replace.sh"
 source "$pelno_root/release/signing.sh"
 usage="usage: scripts/release.sh [--dirty] [--from-build BUILD_FOLDER] [--out DIR] [--sign CERT.pfx --sign-pass-file FILE [--timestamp URL]] [--gpg-key KEY [--gpg-pass-file FILE]]

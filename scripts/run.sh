@@ -8,7 +8,7 @@
 # on a virtual display instead, saves screenshots of it and says where.
 #
 # A warm start is this one shell until Wine: the build's check and the
-# prefix's steps are functions (scripts/build-lib.sh, scripts/wine-lib.sh),
+# prefix's steps are functions (scripts/lib/build.sh, scripts/lib/wine.sh),
 # and it starts a program only where one is needed (the lock, Ninja, X).
 set -euo pipefail
 usage="usage: scripts/run.sh [--state FOLDER]
@@ -19,12 +19,12 @@ when given, else build/screenshots)."
 # (The folder of this script, without starting dirname.)
 scripts=${0%/*}
 [[ $0 == */* ]] || scripts=.
-# shellcheck source=lib.sh
-source "$scripts/lib.sh"
-# shellcheck source=build-lib.sh
-source "$scripts/build-lib.sh"
-# shellcheck source=wine-lib.sh
-source "$scripts/wine-lib.sh"
+# shellcheck source=lib/common.sh
+source "$scripts/lib/common.sh"
+# shellcheck source=lib/build.sh
+source "$scripts/lib/build.sh"
+# shellcheck source=lib/wine.sh
+source "$scripts/lib/wine.sh"
 options "--state=" "$@"
 [ ${#arguments[@]} -eq 0 ] || misuse "unknown argument ${arguments[0]}"
 [ -z "$state" ] || state=$(caller_path "$state")

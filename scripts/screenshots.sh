@@ -8,8 +8,8 @@ set -euo pipefail
 usage="usage: scripts/screenshots.sh [OUTPUT_FOLDER | docs]
 Takes pictures of Pelno's main dialog and About box into OUTPUT_FOLDER
 (default build/screenshots in the clone); docs retakes the README's own."
-source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/build-lib.sh"
+source "$(dirname "$0")/lib/common.sh"
+source "$(dirname "$0")/lib/build.sh"
 options "" "$@"
 set -- "${arguments[@]}"
 [ $# -le 1 ] || misuse "one output folder at most, please"

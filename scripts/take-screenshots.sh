@@ -5,7 +5,7 @@
 set -euo pipefail
 usage="usage: scripts/take-screenshots.sh BIN_FOLDER OUTPUT_FOLDER
 In a Wine session: takes main-dialog.png and about-box.png of BIN_FOLDER's Pelno.exe."
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib/common.sh"
 options "" "$@"
 set -- "${arguments[@]}"
 [ $# -eq 2 ] || misuse "a folder of programs and an output folder, please"

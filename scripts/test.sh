@@ -24,7 +24,7 @@ that has them; the edit-and-test loop for one test is, for example:
 A NAME is a test's name as CTest lists it (session_test/signals), or the name
 before the / of a test with several parts (session_test: all its parts). A
 NAME that matches no test is refused, with the list of tests."
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib/common.sh"
 options "" "$@"
 names=("${arguments[@]}")
 for name in "${names[@]}"; do
@@ -42,7 +42,7 @@ all_presets=(native sanitize windows)
 temp_folder logs pelno-test-run
 
 # --- The jobs: each started with this run's mark, never by this shell's
-# own job handling (lib.sh's way out would end them with no time to tidy).
+# own job handling (scripts/lib/common.sh's way out would end them with no time to tidy).
 mark=PELNO_TEST_RUN=$$-$RANDOM$RANDOM
 declare -A job_of=() # PID -> what it is: "build PRESET", "test PRESET", "wine", "tick"
 start_job() { # WHAT COMMAND...

@@ -22,8 +22,8 @@ usage="usage: scripts/wine-base.sh BUILD_FOLDER
 Makes BUILD_FOLDER/wine-base, the Wine prefix that every other one copies,
 once, and prints its path; --copy makes PREFIX a copy of it, with managed
 windows (for a desktop with a window manager) if --managed."
-source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/wine-lib.sh"
+source "$(dirname "$0")/lib/common.sh"
+source "$(dirname "$0")/lib/wine.sh"
 options "--copy= --managed" "$@"
 [ ${#arguments[@]} -eq 1 ] || misuse "one build folder, please"
 [ -n "$copy" ] || [ -z "$managed" ] || misuse "--managed goes with --copy PREFIX"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a Windows program on the caller's own display, in the run command's
 # persistent Wine prefix, and returns the program's exit code. (scripts/run.sh
-# takes the same steps, scripts/wine-lib.sh's run_here, in its own shell.)
+# takes the same steps, scripts/lib/wine.sh's run_here, in its own shell.)
 #
 # One run, from start to end:
 #   1. The prefix: FOLDER/managed where a window manager runs on the display
@@ -10,7 +10,7 @@
 #      managed window hides). Each is a copy of the build's base prefix,
 #      made the first time it is needed (scripts/wine-base.sh), then kept,
 #      so that later starts are warm; the first run says when it is ready.
-#   2. The run holds the prefix's lock (wine-lib.sh: prefix_lock), shared,
+#   2. The run holds the prefix's lock (lib/wine.sh: prefix_lock), shared,
 #      while its program runs: several runs may share the prefix, each
 #      waiting for its own program.
 #   3. When the program has ended, the run that can then take the lock
@@ -25,8 +25,8 @@ set -euo pipefail
 usage="usage: scripts/wine-here.sh [--state FOLDER] BUILD_FOLDER PROGRAM [ARGUMENT...]
 Runs PROGRAM on \$DISPLAY under Wine in a prefix kept in FOLDER (default
 BUILD_FOLDER/wine-here), made the first time from BUILD_FOLDER's base prefix."
-source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/wine-lib.sh"
+source "$(dirname "$0")/lib/common.sh"
+source "$(dirname "$0")/lib/wine.sh"
 options "--state=" "$@"
 set -- "${arguments[@]}"
 [ $# -ge 2 ] || misuse "a build folder and a program, please"

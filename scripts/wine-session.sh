@@ -3,7 +3,7 @@
 # prefix copied from the build folder's base (scripts/wine-base.sh), on a
 # new Xvfb display that only this session's clients may use (an MIT cookie
 # in a private file, XAUTHORITY set), with openbox if asked. Returns the
-# command's exit code, or the signal's (lib.sh); ends exactly what it
+# command's exit code, or the signal's (scripts/lib/common.sh); ends exactly what it
 # started on every way out, and leaves no file behind.
 #
 # The command sees WINEPREFIX, DISPLAY, XAUTHORITY, a UTF-8 locale, the
@@ -19,8 +19,8 @@
 set -euo pipefail
 usage="usage: scripts/wine-session.sh [--wm] BUILD_FOLDER COMMAND [ARGUMENT...]
 Runs COMMAND in a throwaway Wine prefix and X display; --wm starts openbox there."
-source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/wine-lib.sh"
+source "$(dirname "$0")/lib/common.sh"
+source "$(dirname "$0")/lib/wine.sh"
 options "--wm" "$@"
 set -- "${arguments[@]}"
 [ $# -ge 2 ] || misuse "a build folder and a command, please"

@@ -1,6 +1,6 @@
 # shellcheck shell=bash disable=SC2034 # sourced: its variables are for the tests that source it
 # What the shell tests share (sourced): one way to check, to wait, to run a
-# command and see what it left, and the commands' own library (scripts/lib.sh:
+# command and see what it left, and the commands' own library (scripts/lib/common.sh:
 # how a command ends, its temporary folders, marked processes).
 #
 # Checks: every check prints "ok:   WHAT" or "FAIL: WHAT", and with a FAIL
@@ -27,7 +27,7 @@
 #                               under test at a point, until a signal comes
 #   hold_until FOLDER COMMAND FLAG GO   one that holds it until the file GO
 #                               is there, then lets it go on
-source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib/common.sh"
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -76,7 +76,7 @@ kill_group() { # GROUP
 
 # Runs a command as a terminal runs its foreground job: in a process group
 # of its own, with SIGINT and SIGQUIT at their defaults (which a script's
-# background job would not have: lib.sh says why that matters). It replaces
+# background job would not have: scripts/lib/common.sh says why that matters). It replaces
 # the shell it runs in, so that $! names the group.
 as_foreground_job() {
     exec perl -e 'use POSIX (); POSIX::setsid(); $SIG{INT} = $SIG{QUIT} = "DEFAULT"; exec @ARGV or die "exec: $!\n"' "$@"

@@ -11,7 +11,7 @@
 set -uo pipefail
 here_sh=$1 build=$2 pelno=$3 drive_exe=$4 exit_with=$5
 source "$(dirname "$0")/checks.sh"
-source "$(dirname "$0")/../scripts/wine-lib.sh" # window_manager_runs, start_openbox
+source "$(dirname "$0")/../scripts/lib/wine.sh" # window_manager_runs, start_openbox
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no display: run me in a Wine session"; exit 1; }
 
 temp_folder work pelno-desktop /tmp

@@ -11,7 +11,7 @@
 set -euo pipefail
 usage="usage: tests/on_one_cpu.sh COMMAND [ARGUMENT...]
 Runs COMMAND, and all it starts, on the one CPU that this script starts on."
-source "$(dirname "$0")/../scripts/lib.sh"
+source "$(dirname "$0")/../scripts/lib/common.sh"
 options "" "$@"
 set -- "${arguments[@]}"
 [ $# -ge 1 ] || misuse "which command?"

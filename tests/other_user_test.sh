@@ -250,7 +250,7 @@ flock -x "$root_fd"
 # (No command started meanwhile keeps it open, and so the lock held.)
 close_on_exec "$root_fd"
 setpriv --reuid="$other" --regid="$other" --clear-groups --reset-env -- \
-    bash -c 'source "$1"; with_lock "$2" "the test'"'"'s lock"' _ "$source_dir/scripts/lib.sh" "$theirs_lock" </dev/null >"$work/their-wait.log" 2>&1 &
+    bash -c 'source "$1"; with_lock "$2" "the test'"'"'s lock"' _ "$source_dir/scripts/lib/common.sh" "$theirs_lock" </dev/null >"$work/their-wait.log" 2>&1 &
 waiter=$!
 wait_for "$patience" eval 'gone "$waiter" || grep -q "waiting for" "$work/their-wait.log"'
 check "$other's command, waiting for a lock of theirs that root holds, names root: $(cat "$work/their-wait.log")" \
@@ -272,7 +272,7 @@ setpriv --reuid="$other" --regid="$other" --clear-groups --reset-env -- \
 let_holder=$!
 wait_for "$patience" test -s "$theirs/let-go.held"
 setpriv --reuid="$other" --regid="$other" --clear-groups --reset-env -- \
-    env PATH="$theirs/hold-stat:$PATH" bash -c 'source "$1"; with_lock "$2" "their own lock"' _ "$source_dir/scripts/lib.sh" "$let_go" \
+    env PATH="$theirs/hold-stat:$PATH" bash -c 'source "$1"; with_lock "$2" "their own lock"' _ "$source_dir/scripts/lib/common.sh" "$let_go" \
     </dev/null >"$work/let-go.log" 2>&1 &
 waiter=$!
 check "$other's command, finding their lock held, looks for its holder" wait_for "$patience" test -s "$theirs/stat.held"

@@ -34,7 +34,7 @@ made_nothing() {
     made=$(cd "$copy" && find . -newer "$work/start" -print | head -n 5)
     [ -z "$made" ] || { echo "made: $made"; return 1; }
 }
-commands=$(cd "$copy" && find scripts release bench -type f -perm -u+x | LC_ALL=C sort)
+commands=$(cd "$copy" && find scripts release bench -path scripts/lib -prune -o -type f -perm -u+x -print | LC_ALL=C sort)
 [ -n "$commands" ] || fail "no commands found in scripts/, release/ and bench/"
 
 for command in $commands; do
@@ -49,6 +49,18 @@ run scripts/release.sh --dirty --help
 check "--help after another option: the usage, exit code 0 ($code)" \
     eval '[ "$code" = 0 ] && head -n 1 "$work/out" | grep -q "^usage: scripts/release.sh" || { cat "$work/out" "$work/err"; false; }'
 check "none of them made anything" made_nothing
+
+# The libraries in scripts/lib/, run by mistake (as a command, or by bash):
+# one line that says so, and exit code 2.
+for library in $(cd "$copy" && LC_ALL=C ls scripts/lib/*.sh); do
+    for how in "./$library" "bash ./$library"; do
+        read -r -a ran <<<"$how"
+        code=0
+        (cd "$copy" && exec env -u DISPLAY "${ran[@]}" --help) </dev/null >"$work/out" 2>"$work/err" || code=$?
+        check "$how --help: one line, that it is a library, exit code 2 ($code)" \
+            eval '[ "$code" = 2 ] && [ ! -s "$work/out" ] && [ "$(wc -l <"$work/err")" = 1 ] && grep -q "^$library: a library" "$work/err" || { cat "$work/out" "$work/err"; false; }'
+    done
+done
 
 # An option given twice, and a control character in a path: each refused
 # by name, with exit code 2, before anything is done.

@@ -1,6 +1,8 @@
+#!/usr/bin/env bash
 # shellcheck shell=bash
+[ "${BASH_SOURCE[0]}" != "$0" ] || { echo "scripts/lib/wine.sh: a library that the commands source, not a command to run" >&2; exit 2; }
 # Wine and displays, for the commands that run Wine (sourced after
-# scripts/lib.sh).
+# scripts/lib/common.sh).
 #
 #   utf8_locale             a UTF-8 character set for Wine, whatever the locale
 #   wine_env PREFIX         the project's Wine settings, with that prefix

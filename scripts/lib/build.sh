@@ -1,6 +1,8 @@
+#!/usr/bin/env bash
 # shellcheck shell=bash
+[ "${BASH_SOURCE[0]}" != "$0" ] || { echo "scripts/lib/build.sh: a library that the commands source, not a command to run" >&2; exit 2; }
 # The build and the packages it needs, for the commands that build
-# (sourced after scripts/lib.sh). scripts/build.sh is its command.
+# (sourced after scripts/lib/common.sh). scripts/build.sh is its command.
 #
 #   usable_name             dies unless CMake and Ninja can build in the clone
 #   usable_tree [PRESET]    dies unless build/ (of it, what a build of PRESET
@@ -32,7 +34,7 @@ usable_name() {
 }
 
 # The clone's folder, and every folder above it, must be safe as --out's
-# are (lib.sh: unsafe_folder); root builds only in a clone of root's, so
+# are (scripts/lib/common.sh: unsafe_folder); root builds only in a clone of root's, so
 # that "sudo scripts/run.sh" in a user's clone stops at once. Everything in
 # build/ that a build writes in must be this user's own, every folder there
 # writable by its owner, and nothing there (but a link, whose mode is no

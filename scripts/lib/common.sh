@@ -1,4 +1,6 @@
+#!/usr/bin/env bash
 # shellcheck shell=bash disable=SC2034 # sourced: its variables are for the commands that source it
+[ "${BASH_SOURCE[0]}" != "$0" ] || { echo "scripts/lib/common.sh: a library that the commands source, not a command to run" >&2; exit 2; }
 # What the commands here share. Each sets "usage" to its usage text, whose
 # first line begins "usage: ", and sources this file. Nothing here changes
 # the folder; pelno_root is the clone's top folder.
@@ -38,11 +40,11 @@
 #   stat_of [-L] ARRAY FILE  FILE's status (stat(2), or lstat(2) with -L,
 #                           through bash's loadable stat: no process
 #                           started) into the array ARRAY
-# (Wine and displays are scripts/wine-lib.sh's.)
+# (Wine and displays are scripts/lib/wine.sh's.)
 
 ! declare -F ending >/dev/null || return 0 # (sourced once)
 me=${0##*/}
-pelno_root=$(cd "${BASH_SOURCE[0]%/*}/.." && pwd -P)
+pelno_root=$(cd "${BASH_SOURCE[0]%/*}/../.." && pwd -P)
 pelno_caller=$PWD
 
 die() { printf '%s: %s\n' "$me" "$*" >&2; exit 1; }
