@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 std::wstring BesideTestProgram(const wchar_t *name)
 {
     wchar_t path[MAX_PATH];
@@ -392,28 +394,52 @@ static std::string Narrow(const std::wstring &text)
     return std::string(text.begin(), text.end());
 }
 
-std::vector<std::wstring> ExpectTextsFit(ShowLog &log, HWND dialog)
+std::vector<TextFit> MeasureTexts(ShowLog &log, HWND dialog)
 {
     static UINT measure = RegisterWindowMessageW(SHOW_MEASURE_MESSAGE);
     InterlockedExchange(&log.texts.done, 0);
     DWORD_PTR result;
     SendMessageTimeoutW(dialog, measure, 0, 0, SMTO_ABORTIFHUNG, kPatienceMs, &result);
-    std::vector<std::wstring> texts;
+    std::vector<TextFit> fits;
     if (!WaitUntil([&] { return log.texts.done != 0; }))
     {
         ADD_FAILURE() << "the dialog's texts were not measured";
-        return texts;
+        return fits;
     }
     for (LONG i = 0; i < log.texts.count; i++)
+        if (log.texts.fits[i].measured)
+            fits.push_back(log.texts.fits[i]);
+    return fits;
+}
+
+// A height in whole lines of the font: those that a text of that height
+// needs (rounded up), or those that a room of it shows (rounded down).
+static std::string Lines(LONG pixels, int lineHeight, bool roundUp)
+{
+    LONG lines = lineHeight <= 0 ? 0 : (pixels + (roundUp ? lineHeight - 1 : 0)) / lineHeight;
+    return std::to_string(lines) + (lines == 1 ? " line" : " lines");
+}
+
+std::string TextMisfit(const TextFit &fit)
+{
+    if (fit.needed.cx <= fit.room.cx && fit.needed.cy <= fit.room.cy)
+        return "";
+    std::ostringstream why;
+    why << Narrow(fit.className) << " " << fit.id << " '" << Narrow(fit.text) << "' (DrawTextW flags 0x" << std::hex
+        << fit.format << std::dec << ") needs " << Lines(fit.needed.cy, fit.lineHeight, true) << ", "
+        << fit.needed.cx << " x " << fit.needed.cy << " px; its control shows "
+        << Lines(fit.room.cy, fit.lineHeight, false) << ", " << fit.room.cx << " x " << fit.room.cy << " px";
+    return why.str();
+}
+
+std::vector<std::wstring> ExpectTextsFit(ShowLog &log, HWND dialog)
+{
+    std::vector<std::wstring> texts;
+    for (const TextFit &fit : MeasureTexts(log, dialog))
     {
-        const TextFit &fit = log.texts.fits[i];
-        if (!fit.measured)
-            continue;
         texts.push_back(fit.text);
-        EXPECT_TRUE(fit.needed.cx <= fit.room.cx && fit.needed.cy <= fit.room.cy)
-            << Narrow(fit.className) << " " << fit.id << " '" << Narrow(fit.text) << "' (DrawTextW flags 0x" << std::hex
-            << fit.format << std::dec << ") needs " << fit.needed.cx << " x " << fit.needed.cy << " px, has "
-            << fit.room.cx << " x " << fit.room.cy;
+        std::string misfit = TextMisfit(fit);
+        EXPECT_TRUE(misfit.empty()) << misfit;
     }
     return texts;
 }

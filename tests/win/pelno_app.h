@@ -113,9 +113,15 @@ HWND OpenAboutBox(const PelnoRun &run);
 
 // Measures inside Pelno (started with WatchFromInside's options) how much
 // room the text of each static text and push button of the dialog needs,
-// with its control's font and wrapping (see TextFit), and fails the test
-// for each one that its control cannot show whole: wider or taller than
-// its room. Returns the texts that it measured, in the dialog's order.
+// with its control's font and wrapping (see TextFit): those controls, in
+// the dialog's order. Fails the test if they cannot be measured.
+std::vector<TextFit> MeasureTexts(ShowLog &log, HWND dialog);
+// Why the control cannot show its text whole: wider or taller than its
+// room, with the lines that the text needs and those that the control
+// shows. Empty when it fits.
+std::string TextMisfit(const TextFit &fit);
+// Measures as MeasureTexts does, and fails the test for each text that its
+// control cannot show whole. Returns the texts, in the dialog's order.
 std::vector<std::wstring> ExpectTextsFit(ShowLog &log, HWND dialog);
 
 // Clicks the roll button for count dice and returns the new line.

@@ -182,6 +182,9 @@ static void MeasureTexts(HWND dialog)
         HFONT font = (HFONT)SendMessageW(control, WM_GETFONT, 0, 0);
         HDC dc = GetDC(control);
         HGDIOBJ old = SelectObject(dc, font ? (HGDIOBJ)font : GetStockObject(SYSTEM_FONT));
+        TEXTMETRICW metrics = {};
+        GetTextMetricsW(dc, &metrics);
+        fit.lineHeight = metrics.tmHeight;
         RECT needed = {0, 0, fit.room.cx, 0};
         DrawTextW(dc, fit.text, -1, &needed, fit.format | DT_CALCRECT);
         SelectObject(dc, old);

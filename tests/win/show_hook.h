@@ -49,6 +49,7 @@ struct WatchedClass
 // (wrapped at words for a static text, one line for a push button), by
 // DrawTextW's DT_CALCRECT at the width of its room. The room is its client
 // area; a push button's is inside its raised edge, where its label goes.
+// Heights count in lines of the font: DrawTextW puts them lineHeight apart.
 struct TextFit
 {
     int id;
@@ -58,6 +59,7 @@ struct TextFit
     UINT format;    // the DT_ flags
     wchar_t text[64];
     SIZE needed, room; // in pixels
+    int lineHeight;    // the font's tmHeight, in pixels
 };
 
 struct TextMeasure
