@@ -1,5 +1,6 @@
 // The real Pelno.exe under Wine: its hidden main window, the main dialog,
-// rolls, and every way out.
+// rolls, and every way out; and the text-fit check that the dialogs' tests
+// use, on a window of its own.
 #include "pelno_app.h"
 #include "resource.h"
 
@@ -134,6 +135,78 @@ TEST(MainDialogTexts, EachFitsItsControl)
               (std::vector<std::wstring>{L"6+6+6+6+6=30", L"Close", L"1D6", L"2D6", L"3D6", L"4D6", L"5D6"}));
     StopPelno(run);
 }
+
+// The check itself, on a window of the test's own with one control, measured
+// by the same hook on this thread: a control sized to its text, give or take
+// a pixel, shows it whole or not, and a failure says in lines what the text
+// needs and what the control shows. A push button's label goes inside its
+// raised edge: a text that fills the whole button does not fit.
+struct FitCase
+{
+    const char *name;
+    const wchar_t *className;
+    LONG style;
+    int spare;         // pixels of width beyond the text's (and the edges')
+    const char *needs; // "" when it fits, else the misfit's lines
+    const char *shows;
+};
+
+void PrintTo(const FitCase &check, std::ostream *out) { *out << check.name; }
+
+class TextFitCheck : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(TextFitCheck, TellsAFitFromAMisfit)
+{
+    const FitCase &check = GetParam();
+    StartOptions unused;
+    ShowLog *log = WatchFromInside(unused);
+    ASSERT_NE(log, (ShowLog *)NULL);
+    HMODULE hook = LoadLibraryW(BesideTestProgram(L"show_hook.dll").c_str());
+    HOOKPROC procedure = hook ? (HOOKPROC)GetProcAddress(hook, SHOW_HOOK_PROC) : NULL;
+    HHOOK installed = procedure ? SetWindowsHookExW(WH_CALLWNDPROCRET, procedure, hook, GetCurrentThreadId()) : NULL;
+    ASSERT_NE(installed, (HHOOK)NULL) << "the hook was not installed on this thread, error " << GetLastError();
+    HWND window = CreateWindowExW(0, L"Static", L"", WS_POPUP, 0, 0, 600, 200, NULL, NULL, NULL, NULL);
+    HWND control = CreateWindowExW(0, check.className, L"Rolls one to five dice.", WS_CHILD | WS_VISIBLE | check.style,
+                                   0, 0, 500, 100, window, (HMENU)1, NULL, NULL);
+    SendMessageW(control, WM_SETFONT, (WPARAM)GetStockObject(DEFAULT_GUI_FONT), FALSE);
+
+    std::vector<TextFit> fits = MeasureTexts(*log, window);
+    ASSERT_EQ(fits.size(), 1u);
+    ASSERT_EQ(TextMisfit(fits[0]), "") << "with room to spare";
+    SIZE text = fits[0].needed;
+    ASSERT_EQ(text.cy, fits[0].lineHeight) << "one line with room to spare";
+    SIZE edge = {0, 0};
+    if (!lstrcmpW(check.className, L"Button"))
+        edge = {GetSystemMetrics(SM_CXEDGE), GetSystemMetrics(SM_CYEDGE)};
+    SetWindowPos(control, NULL, 0, 0, text.cx + 2 * edge.cx + check.spare, text.cy + 2 * edge.cy,
+                 SWP_NOMOVE | SWP_NOZORDER);
+
+    fits = MeasureTexts(*log, window);
+    ASSERT_EQ(fits.size(), 1u);
+    EXPECT_EQ(fits[0].room.cx, text.cx + check.spare) << "the room for the text";
+    EXPECT_EQ(fits[0].room.cy, text.cy);
+    std::string misfit = TextMisfit(fits[0]);
+    EXPECT_EQ(misfit.empty(), !*check.needs) << "the check says: " << (misfit.empty() ? "it fits" : misfit);
+    if (!misfit.empty() && *check.needs)
+    {
+        EXPECT_NE(misfit.find(std::string(") needs ") + check.needs + ", "), std::string::npos) << misfit;
+        EXPECT_NE(misfit.find(std::string("; its control shows ") + check.shows + ", "), std::string::npos) << misfit;
+    }
+    DestroyWindow(window);
+    UnhookWindowsHookEx(installed);
+    FreeLibrary(hook);
+}
+
+const FitCase kFitCases[] = {
+    {"ButtonLabelInsideItsEdge", L"Button", BS_PUSHBUTTON, 0, "", ""},
+    {"ButtonLabelOverItsEdge", L"Button", BS_PUSHBUTTON, -1, "1 line", "1 line"},
+    {"DefaultButtonLabelOverItsEdge", L"Button", BS_DEFPUSHBUTTON, -1, "1 line", "1 line"},
+    {"TextOnItsLine", L"Static", SS_LEFT, 0, "", ""},
+    {"TextWrappedOntoASecondLine", L"Static", SS_LEFT, -1, "2 lines", "1 line"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Controls, TextFitCheck, ::testing::ValuesIn(kFitCases),
+                         [](const ::testing::TestParamInfo<FitCase> &info) { return std::string(info.param.name); });
 
 TEST_F(MainDialog, EveryButtonRollsWellFormedLines)
 {

@@ -185,8 +185,11 @@ static void MeasureTexts(HWND dialog)
         TEXTMETRICW metrics = {};
         GetTextMetricsW(dc, &metrics);
         fit.lineHeight = metrics.tmHeight;
+        // (Centred or put at the bottom of a rectangle of no height, a line
+        // would be measured from the middle or the bottom, at half its
+        // height or none: where it goes does not change its size.)
         RECT needed = {0, 0, fit.room.cx, 0};
-        DrawTextW(dc, fit.text, -1, &needed, fit.format | DT_CALCRECT);
+        DrawTextW(dc, fit.text, -1, &needed, (fit.format & ~(DT_VCENTER | DT_BOTTOM)) | DT_CALCRECT);
         SelectObject(dc, old);
         ReleaseDC(control, dc);
         fit.needed.cx = needed.right - needed.left;
