@@ -7,6 +7,8 @@ set -euo pipefail
 usage="usage: scripts/install-deps.sh
 Installs the Debian packages that building and testing Pelno need, saying which and why first."
 source "$(dirname "$0")/lib/common.sh"
+# (One name on every line, errors too.)
+me=install-deps
 options "" "$@"
 [ ${#arguments[@]} -eq 0 ] || misuse "no arguments, please"
 

@@ -26,12 +26,14 @@ set -- "${arguments[@]}"
 [ $# -ge 2 ] || misuse "a build folder and a command, please"
 build=$(caller_path "$1")
 shift
+need_safe_folder "$build" "take a Wine prefix from $build" "name a build folder of your own (scripts/build.sh windows makes build/windows)"
 
 # Wine reaches a program by its Unix path in the locale's character set.
 utf8_locale
 temp_folder session pelno-session
 prefix=$session/prefix
-# Unique to this session, and not exported: only what it starts has it.
+# Unique to this session, and given only to what it starts, in their
+# environment (lib/common.sh: with_mark).
 mark=PELNO_SESSION_${session##*.}=$session
 
 # Ends what the session started: Wine's processes through their server
@@ -70,7 +72,7 @@ mkdir "$session/tmp"
 
 # The prefix, made by the script that owns the base; its Wine server's
 # folder in the session's TMPDIR.
-TMPDIR=$session/tmp interruptible "$mark" "$pelno_root/scripts/wine-base.sh" --copy "$prefix" "$build"
+TMPDIR=$session/tmp with_mark "$mark" interruptible "$pelno_root/scripts/wine-base.sh" --copy "$prefix" "$build"
 
 # The display: the server takes only this cookie; the client's entry names
 # the display that the server picked. xauth reads the entries on its
@@ -79,7 +81,7 @@ cookie=$(mcookie)
 : >"$session/server.auth"
 : >"$session/client.auth"
 printf 'add :0 MIT-MAGIC-COOKIE-1 %s\n' "$cookie" | xauth -q -f "$session/server.auth" source -
-env "$mark" Xvfb -displayfd 3 -auth "$session/server.auth" -nolisten tcp -screen 0 1024x768x24 \
+(with_mark "$mark" exec Xvfb -displayfd 3 -auth "$session/server.auth" -nolisten tcp -screen 0 1024x768x24) \
     3>"$session/display" </dev/null >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 400); do [ -s "$session/display" ] && break; runs "$xvfb" || break; sleep 0.025; done
@@ -91,10 +93,10 @@ printf 'add %s MIT-MAGIC-COOKIE-1 %s\n' "$DISPLAY" "$cookie" | xauth -q -f "$XAU
 unset cookie
 
 if [ -n "$wm" ]; then
-    start_openbox "$session/openbox.log" env "$mark" || true
+    with_mark "$mark" start_openbox "$session/openbox.log" || true
     window_manager_runs || die "openbox did not start on $DISPLAY ($(runs "$openbox_pid" && echo "it runs" || echo "it ended"): $(grep -v 'menu file' "$session/openbox.log" | tail -n 1))"
 fi
 
 wine_env "$prefix"
 export TMPDIR=$session/tmp
-interruptible "$mark" "$@"
+with_mark "$mark" interruptible "$@"
