@@ -256,7 +256,9 @@ with_lock() {
     # flock(1) is given the descriptor without its close-on-exec flag.
     (fdflags -s -cloexec "$fd"; exec flock -n "$mode" "$fd") && return 0
     [ -n "$wait" ] || return 1
-    echo "$me: waiting for $what (a command of $(id -un)'s or root's holds $folder)" >&2
+    local holders="$(id -un)'s or root's"
+    [ "$EUID" -ne 0 ] || holders="root's"
+    echo "$me: waiting for $what (a command of $holders holds its lock $folder)" >&2
     (fdflags -s -cloexec "$fd"; exec env --default-signal=INT flock "$mode" "$fd") &
     pelno_jobs+=("$!")
     wait_for_job "$!"
@@ -412,8 +414,10 @@ build_folder() {
     [ -z "$build_checked" ] || return 0
     need_safe_folder "$top" "work in $top" "clone Pelno into a folder of your own that no one else may write"
     if [ ! -e "$build" ] && [ ! -L "$build" ]; then
-        mkdir -m 0700 -- "$build" 2>/dev/null || [ -e "$build" ] \
-            || die "cannot make the build folder in $top: $(id -un) may not write there; give it back (chmod u+w $(quoted "$top")) and build again"
+        # (By its mode bits, not by "may I write it": root may write anywhere.)
+        stat_of st "$top" && (( 8#${st[perms]} & 8#200 )) \
+            || die "cannot make the build folder in $top: its owner, $(id -un), has taken its write permission; give it back (chmod u+w $(quoted "$top")) and build again"
+        mkdir -m 0700 -- "$build" 2>/dev/null || [ -e "$build" ] || die "cannot make the build folder in $top"
     fi
     stat_of -L st "$build" || die "cannot look at $build"
     [ "${st[type]}" != l ] || die "$build is a symbolic link (to $(readlink -- "$build")); remove the link and build again"
