@@ -403,5 +403,11 @@ for args in "" bogus "--writable extra" "windows --help" "windows -t clean"; do
         saw "$fresh.err"
     fi
 done
+# And the test command's: a test name with a line break is shown on one
+# line, the break as ?, nothing made.
+code=0
+(cd "$fresh/clone" && scripts/test.sh $'usage_test\nx') >"$fresh.out" 2>"$fresh.err" || code=$?
+check "test.sh with a name holding a line break: its one line shows it as ? ($code): $(head -n 1 "$fresh.err")" \
+    eval '[ "$code" -eq 2 ] && [ "$(head -n 1 "$fresh.err")" = "test.sh: '"'usage_test?x'"' is no test name" ] && [ ! -e "$fresh/clone/build" ] || { saw "$fresh.err"; false; }'
 
 finish

@@ -256,8 +256,8 @@ with_lock() {
     # flock(1) is given the descriptor without its close-on-exec flag.
     (fdflags -s -cloexec "$fd"; exec flock -n "$mode" "$fd") && return 0
     [ -n "$wait" ] || return 1
-    local holders="$(id -un)'s or root's"
-    [ "$EUID" -ne 0 ] || holders="root's"
+    local holders="root's"
+    [ "$EUID" -eq 0 ] || holders="$(id -un)'s or root's"
     echo "$me: waiting for $what (a command of $holders holds its lock $folder)" >&2
     (fdflags -s -cloexec "$fd"; exec env --default-signal=INT flock "$mode" "$fd") &
     pelno_jobs+=("$!")
@@ -505,8 +505,9 @@ with_mark() { # NAME=VALUE COMMAND...
 marked_pids() {
     local own=() pid
     for pid in /proc/[0-9]*; do [ ! -O "$pid" ] || own+=("$pid"/task/[0-9]*/environ); done
-    # (What looks does not carry the mark, should it be asked within with_mark.)
-    [ ${#own[@]} -eq 0 ] || (unset -v "${1%%=*}"; grep -l -a -F -x -z -e "$1" -- "${own[@]}" 2>/dev/null | cut -d/ -f3 | sort -u) || true
+    # (What looks does not carry the mark, should it be asked within
+    # with_mark; grep reads it from a pipe, not from its command line.)
+    [ ${#own[@]} -eq 0 ] || (unset -v "${1%%=*}"; grep -l -a -F -x -z -f <(printf '%s\n' "$1") -- "${own[@]}" 2>/dev/null | cut -d/ -f3 | sort -u) || true
 }
 # Returns once none is left; fails if one is still there 3 s after SIGKILL.
 # (Each wait is by the clock, not a count of looks: on a busy machine one
