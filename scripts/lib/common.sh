@@ -387,16 +387,10 @@ need_safe_folder() {
 # "will not DOING: why" if not). Whoever made a folder on the way first,
 # what counts is what is there when it is looked at.
 made_private() {
-    local folder=$1 now to_make=()
-    now=$folder
-    while [[ $now == /?* ]] && [ ! -e "$now" ] && [ ! -L "$now" ]; do
-        to_make=("$now" "${to_make[@]}")
-        now=${now%/*}
-    done
-    for now in "${to_make[@]}"; do mkdir -m 0700 -- "$now" 2>/dev/null || true; done
-    need_safe_folder "$folder" "$2"
-    if [ ! -d "$folder" ] || [ -L "$folder" ] || [ ! -O "$folder" ]; then
-        die "will not $2: $folder is not a folder of $(id -un)'s"
+    (umask 077 && mkdir -p -- "$1") 2>/dev/null
+    need_safe_folder "$1" "$2"
+    if [ ! -d "$1" ] || [ -L "$1" ] || [ ! -O "$1" ]; then
+        die "will not $2: $1 is not a folder of $(id -un)'s"
     fi
 }
 
