@@ -49,20 +49,23 @@ end_everything() {
 }
 end_session() {
     end_everything
-    # The guard reads its end now, finds this script still there and ends.
+    # The guard reads that it was done, and ends.
+    (echo ended >&"$guard") 2>/dev/null || true
     exec {guard}>&-
     wait "$guard_pid" 2>/dev/null
 }
 
 # The guard: it waits on a pipe that only this script holds open (no
-# program it starts gets it) and, once its end is read, cleans up unless
-# this script is still there to do it: it was killed outright.
-session_pid=$$
+# program it starts gets it). A line on it says that this script has ended
+# what it started; the pipe's end without one, that it was killed outright:
+# then the guard cleans up. (Whether the script still runs cannot tell: one
+# that is being killed has closed the pipe a moment before it is seen to
+# have ended, a moment that a busy machine makes long.)
 exec {guard}> >(
     # (A signal that ends the session leaves the guard be: the session ends
     # what it started itself.)
     trap '' INT TERM HUP
-    { read -r _ || true; runs "$session_pid" || { end_everything; rm -rf -- "$session"; }; } >/dev/null 2>&1
+    { read -r _ || { end_everything; rm -rf -- "$session"; }; } >/dev/null 2>&1
 )
 guard_pid=$!
 close_on_exec "$guard"
