@@ -19,8 +19,8 @@
 # does, before anything else.
 #
 #   release_target PATH    sets target, the absolute PATH with its folder
-#                          resolved (symlinks in it only if this user's or
-#                          root's), never following its last name
+#                          checked and resolved, never following its last
+#                          name
 #   refuse_unless_release  dies unless target is absent or a release
 #   begin_release          puts right what an interrupted release left
 #                          beside target (waiting for one that still runs),
@@ -35,7 +35,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/archive.sh"
 swap=
 
 release_target() { # PATH
-    local path=$1 parts part now=/ next owner i
+    local path=$1
     # "DIR/" and "DIR/." name DIR itself; "DIR/.." its folder.
     while :; do
         case $path in
@@ -45,29 +45,14 @@ release_target() { # PATH
             *) break ;;
         esac
     done
-    IFS=/ read -r -d '' -a parts < <(printf '%s\0' "${path#/}")
-    for ((i = 0; i < ${#parts[@]}; i++)); do
-        part=${parts[i]}
-        case $part in
-            ''|.) continue ;;
-            ..) now=$(dirname -- "$now"); continue ;;
-        esac
-        next=${now%/}/$part
-        # The last name is the folder itself, which is never followed.
-        if [ $i -eq $((${#parts[@]} - 1)) ]; then
-            now=$next
-            break
-        fi
-        if [ -L "$next" ]; then
-            owner=$(stat -c %u -- "$next")
-            [ "$owner" = "$(id -u)" ] || [ "$owner" = 0 ] \
-                || die "will not write in $path: it goes through the symlink $next, which belongs to $(stat -c %U -- "$next")"
-            now=$(realpath -e -- "$next") || die "will not write in $path: the symlink $next in it leads nowhere"
-        else
-            now=$next
-        fi
-    done
-    target=$now
+    # Its folder's links are followed where the one check of a path
+    # (need_safe_folder) allows them: this user's or root's.
+    need_safe_folder "$(dirname -- "$path")" "write in $path"
+    case $path in
+        /) target=/ ;;
+        */..|..) target=$(realpath -m -- "$path") ;;
+        *) target=$(realpath -m -- "$(dirname -- "$path")") && target=${target%/}/${path##*/} ;;
+    esac
 }
 
 # Why the folder FOLDER may not be replaced by a release, on one line; nothing
@@ -101,15 +86,10 @@ not_a_release() { # FOLDER
 }
 
 refuse_unless_release() {
-    local why above=${target%/*}
+    local why
     why=$(not_a_release "$target")
     [ -z "$why" ] || die "will not replace $target: $why"
-    # Its folder, or the nearest one above that there is, takes it.
-    above=${above:-/}
-    while [ ! -e "$above" ] && [ ! -L "$above" ]; do above=$(dirname -- "$above"); done
-    [ -d "$above" ] || die "cannot make $target: $above is not a folder"
-    [ -w "$above" ] || die "cannot make a release in $target: $(id -un) may not write in $above"
-    need_safe_folder "$above" "make a release in $target"
+    need_safe_folder "$(dirname -- "$target")" "make a release in $target"
 }
 
 # Removes a release's files from FOLDER, then FOLDER: anything else in it
@@ -176,23 +156,13 @@ begin_release() {
     mkdir -m 0700 -- "$swap/new"
 }
 
-# The folders of FOLDER that are missing, made one by one (readable by all,
-# as a release's folder is, and writable by this user alone), each checked
-# once it is there: a folder that someone else made meanwhile, under a
-# name of a sticky folder such as /tmp, is theirs, and is refused.
+# The folders of FOLDER that are missing, made (readable by all, as a
+# release's folder is, and writable by this user alone), then checked once
+# they are there: a folder that someone else made meanwhile, under a name of
+# a sticky folder such as /tmp, is theirs, and is refused.
 make_folders() { # FOLDER
-    local missing=() now=$1
-    while [ ! -e "$now" ] && [ ! -L "$now" ]; do
-        missing=("$now" "${missing[@]}")
-        now=$(dirname -- "$now")
-    done
-    for now in "${missing[@]}"; do
-        mkdir -m 0755 -- "$now" 2>/dev/null || [ -e "$now" ] || [ -L "$now" ] \
-            || die "cannot make $target: its folder $now cannot be made"
-        [ -d "$now" ] && [ ! -L "$now" ] && [ -O "$now" ] \
-            || die "will not make a release in $target: its folder $now was made meanwhile by $(stat -c %U -- "$now"), not as a folder of $(id -un)'s"
-        need_safe_folder "$now" "make a release in $target"
-    done
+    (umask 022 && mkdir -p -- "$1") 2>/dev/null || die "cannot make $target: its folder $1 cannot be made"
+    need_safe_folder "$1" "make a release in $target"
 }
 
 # (Each move runs as "interruptible": Ctrl+C, SIGTERM or SIGHUP is acted on

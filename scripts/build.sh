@@ -21,8 +21,7 @@ cd "$pelno_root"
 if [ -n "$writable" ]; then
     [ $# -eq 0 ] || misuse "--writable takes no preset or targets"
     usable_name
-    usable_tree
-    mkdir -p build
+    build_folder
     exit
 fi
 [ $# -gt 0 ] || misuse "which preset?"

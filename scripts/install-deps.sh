@@ -48,12 +48,12 @@ add_i386=
 [[ " $(dpkg --print-foreign-architectures | tr '\n' ' ') " == *" i386 "* ]] || add_i386=1
 
 if [ ${#missing[@]} -eq 0 ] && [ -z "$add_i386" ]; then
-    echo "install-deps: all packages present"
+    echo "$me: all packages present"
     exit 0
 fi
-[ -z "$add_i386" ] || echo "install-deps: missing: the i386 architecture (for 32-bit Wine)"
+[ -z "$add_i386" ] || echo "$me: missing: the i386 architecture (for 32-bit Wine)"
 for p in "${missing[@]}"; do
-    echo "install-deps: missing: $p (for ${why[$p]})"
+    echo "$me: missing: $p (for ${why[$p]})"
 done
 
 # Root installs; anyone else through sudo, when sudo may be used here: at
@@ -68,24 +68,24 @@ if [ "$(id -u)" -ne 0 ]; then
     elif ! sudo -n true 2>/dev/null; then
         if ! { : </dev/tty; } 2>/dev/null; then
             reason="sudo needs a password and there is no terminal to type it at"
-        elif ! { echo "install-deps: installing them through sudo, which may ask for $(id -un)'s password" >&2; sudo -v; }; then
+        elif ! { echo "$me: installing them through sudo, which may ask for $(id -un)'s password" >&2; sudo -v; }; then
             reason="$(id -un) may not use sudo here"
         fi
     fi
     if [ -n "$reason" ]; then
         command="apt-get update && apt-get install --no-install-recommends ${missing[*]}"
         [ -z "$add_i386" ] || command="dpkg --add-architecture i386 && $command"
-        echo "install-deps: these packages are missing: ${missing[*]}; $reason, so ask an administrator to run, as root: $command" >&2
+        echo "$me: these packages are missing: ${missing[*]}; $reason, so ask an administrator to run, as root: $command" >&2
         exit 1
     fi
 fi
 
 if [ -n "$add_i386" ]; then
-    echo "install-deps: adding the i386 architecture (for 32-bit Wine)"
+    echo "$me: adding the i386 architecture (for 32-bit Wine)"
     "${as_root[@]}" dpkg --add-architecture i386
 fi
-echo "install-deps: installing ${missing[*]}"
+echo "$me: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-echo "install-deps: done"
+echo "$me: done"

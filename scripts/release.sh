@@ -61,6 +61,7 @@ cd "$pelno_root"
 export LC_ALL=C GIT_OPTIONAL_LOCKS=0
 
 # One release at a time in this clone, on a lock of the clone's own.
+build_folder
 with_lock "$pelno_root/build/.locks/release" "another release being made in this clone to end"
 
 build=${from_build:-$pelno_root/build/windows}

@@ -44,7 +44,7 @@ need_packages
 build_preset windows Pelno
 packages_seen
 exe=build/windows/bin/Pelno.exe
-echo "built $exe"
+[ -z "$build_worked" ] || echo "built $exe"
 
 if [ -n "$display_fd" ]; then
     read -r -u "$display_fd" display_is || display_is=none

@@ -11,7 +11,8 @@ set -- "${arguments[@]}"
 [ $# -eq 2 ] || misuse "a folder of programs and an output folder, please"
 bin=$(caller_path "$1") out=$(caller_path "$2")
 [ -n "${WINEPREFIX:-}" ] && [ -n "${DISPLAY:-}" ] || die "run me in a Wine session (scripts/wine-session.sh)"
-umask "${PELNO_PICTURE_UMASK:-022}"
+# (As the caller makes files, but never writable by group or others.)
+umask "${PELNO_PICTURE_UMASK:-022}" && umask g-w,o-w
 
 wine explorer /desktop=Pelno,640x400 "$bin/Pelno.exe" &
 drive() { wine "$bin/drive.exe" "$@" | tr -d '\r'; }

@@ -28,7 +28,7 @@ source "$(dirname "$0")/lib/common.sh"
 options "" "$@"
 names=("${arguments[@]}")
 for name in "${names[@]}"; do
-    [[ $name =~ ^[A-Za-z0-9_][A-Za-z0-9_./-]*$ ]] || misuse "'$name' is no test name"
+    [[ $name =~ ^[A-Za-z0-9_][A-Za-z0-9_./-]*$ ]] || misuse "'${name//[[:cntrl:]]/?}' is no test name"
 done
 cd "$pelno_root"
 started=$SECONDS

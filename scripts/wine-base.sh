@@ -29,6 +29,7 @@ options "--copy= --managed" "$@"
 [ -n "$copy" ] || [ -z "$managed" ] || misuse "--managed goes with --copy PREFIX"
 build=$(caller_path "${arguments[0]}")
 [ -d "$build" ] && [ ! -L "$build" ] || die "the build folder $build does not exist (build first: scripts/build.sh windows)"
+need_safe_folder "$build" "make a Wine prefix from $build" "name a build folder of your own (scripts/build.sh windows makes build/windows)"
 base=$build/wine-base
 lock=$build/.locks/wine-base
 
@@ -47,7 +48,7 @@ in_prefix() { # PREFIX COMMAND...
     need_work
     wine_env "$1"
     shift
-    interruptible "$mark" DISPLAY= "$@" </dev/null >>"$log" 2>&1
+    DISPLAY= with_mark "$mark" interruptible "$@" </dev/null >>"$log" 2>&1
 }
 end_wine() {
     end_marked "$mark"

@@ -32,6 +32,7 @@ set -- "${arguments[@]}"
 [ $# -ge 2 ] || misuse "a build folder and a program, please"
 build=$(caller_path "$1")
 shift
+need_safe_folder "$build" "take a Wine prefix from $build" "name a build folder of your own (scripts/build.sh windows makes build/windows)"
 state=$(caller_path "${state:-$build/wine-here}")
 [ -n "${DISPLAY:-}" ] || die "no display (DISPLAY is not set)"
 # (A display that cannot be reached has no window manager; Wine says the rest.)

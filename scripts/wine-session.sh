@@ -26,12 +26,14 @@ set -- "${arguments[@]}"
 [ $# -ge 2 ] || misuse "a build folder and a command, please"
 build=$(caller_path "$1")
 shift
+need_safe_folder "$build" "take a Wine prefix from $build" "name a build folder of your own (scripts/build.sh windows makes build/windows)"
 
 # Wine reaches a program by its Unix path in the locale's character set.
 utf8_locale
 temp_folder session pelno-session
 prefix=$session/prefix
-# Unique to this session, and not exported: only what it starts has it.
+# Unique to this session, and given only to what it starts, in their
+# environment (lib/common.sh: with_mark).
 mark=PELNO_SESSION_${session##*.}=$session
 
 # Ends what the session started: Wine's processes through their server
@@ -47,20 +49,23 @@ end_everything() {
 }
 end_session() {
     end_everything
-    # The guard reads its end now, finds this script still there and ends.
+    # The guard reads that it was done, and ends.
+    (echo ended >&"$guard") 2>/dev/null || true
     exec {guard}>&-
     wait "$guard_pid" 2>/dev/null
 }
 
 # The guard: it waits on a pipe that only this script holds open (no
-# program it starts gets it) and, once its end is read, cleans up unless
-# this script is still there to do it: it was killed outright.
-session_pid=$$
+# program it starts gets it). A line on it says that this script has ended
+# what it started; the pipe's end without one, that it was killed outright:
+# then the guard cleans up. (Whether the script still runs cannot tell: one
+# that is being killed has closed the pipe a moment before it is seen to
+# have ended, a moment that a busy machine makes long.)
 exec {guard}> >(
     # (A signal that ends the session leaves the guard be: the session ends
     # what it started itself.)
     trap '' INT TERM HUP
-    { read -r _ || true; runs "$session_pid" || { end_everything; rm -rf -- "$session"; }; } >/dev/null 2>&1
+    { read -r _ || { end_everything; rm -rf -- "$session"; }; } >/dev/null 2>&1
 )
 guard_pid=$!
 close_on_exec "$guard"
@@ -70,7 +75,7 @@ mkdir "$session/tmp"
 
 # The prefix, made by the script that owns the base; its Wine server's
 # folder in the session's TMPDIR.
-TMPDIR=$session/tmp interruptible "$mark" "$pelno_root/scripts/wine-base.sh" --copy "$prefix" "$build"
+TMPDIR=$session/tmp with_mark "$mark" interruptible "$pelno_root/scripts/wine-base.sh" --copy "$prefix" "$build"
 
 # The display: the server takes only this cookie; the client's entry names
 # the display that the server picked. xauth reads the entries on its
@@ -79,7 +84,7 @@ cookie=$(mcookie)
 : >"$session/server.auth"
 : >"$session/client.auth"
 printf 'add :0 MIT-MAGIC-COOKIE-1 %s\n' "$cookie" | xauth -q -f "$session/server.auth" source -
-env "$mark" Xvfb -displayfd 3 -auth "$session/server.auth" -nolisten tcp -screen 0 1024x768x24 \
+(with_mark "$mark" exec Xvfb -displayfd 3 -auth "$session/server.auth" -nolisten tcp -screen 0 1024x768x24) \
     3>"$session/display" </dev/null >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 400); do [ -s "$session/display" ] && break; runs "$xvfb" || break; sleep 0.025; done
@@ -91,10 +96,10 @@ printf 'add %s MIT-MAGIC-COOKIE-1 %s\n' "$DISPLAY" "$cookie" | xauth -q -f "$XAU
 unset cookie
 
 if [ -n "$wm" ]; then
-    start_openbox "$session/openbox.log" env "$mark" || true
+    with_mark "$mark" start_openbox "$session/openbox.log" || true
     window_manager_runs || die "openbox did not start on $DISPLAY ($(runs "$openbox_pid" && echo "it runs" || echo "it ended"): $(grep -v 'menu file' "$session/openbox.log" | tail -n 1))"
 fi
 
 wine_env "$prefix"
 export TMPDIR=$session/tmp
-interruptible "$mark" "$@"
+with_mark "$mark" interruptible "$@"

@@ -6,14 +6,14 @@
 # cannot take it, the command refuses at once, with one line naming the
 # characters. Then, in a built copy: a version bump reaches the rebuilt
 # Pelno.exe's version resource and the release's name, and a bump of the
-# text alone stops configure, naming both versions; a build tree with
-# a subfolder that is not this user's to write, a file in it that others
-# or a group not the user's alone may write, or a build/ or build/windows
-# that is a link, is refused with one line before anything is written in
-# it; a clone under a folder that every user may write, two levels up, is
-# refused with one line, nothing made; a clone that its owner made
-# read-only, or a build tree that others may write, is refused with advice
-# that works as given, in one step; logs standing as links are replaced,
+# text alone stops configure, naming both versions; a build/ that others
+# may enter, of another user's, or a link is refused with one line before
+# anything is written in it, with a chmod that works as given; a clone in a
+# setgid folder builds; a first build under umask 002, held once CMake has
+# written build.ninja, leaves nothing that a group may write; a clone under
+# a folder that every user may write, two levels up, is refused with one
+# line, nothing made; a clone that its owner made read-only is refused with
+# advice that works as given, in one step; logs standing as links are replaced,
 # never written through; a second build in a folder waits for the first; a
 # build and a test run sent SIGHUP while they build (held at ninja, whose
 # stand-in leaves a compiler's temporary file, as gcc's lto-wrapper does on
@@ -145,12 +145,13 @@ else
     saw "$clone.err"
 fi
 
-# A build tree that is not this user's to write is refused before anything
-# is written in it: judged by owner and mode, so that it holds for root too,
-# who may write everything.
+# build/ is the one tree a command works in, checked once by its owner and
+# mode bits (root may write everything): one that others may enter, one of
+# another user's, or a link is refused with one line before anything is
+# written in it; the chmod given, run as given, lets the build go on.
 moved=
 snapshot() { find -H "$clone/build" ${moved:+"$moved"} -printf '%p %y %s %T@\n' | sort; }
-refused() { # WHAT: the last build was refused with one line naming NAMED, nothing written
+refused() { # WHAT NAMED: the last build was refused with one line naming NAMED, nothing written
     local what=$1 named=$2
     if [ "$code" -ne 0 ] && [ "$(lines "$clone.err")" -eq 1 ] && grep -q -F "$named" "$clone.err" &&
        [ "$(snapshot)" = "$before" ]; then
@@ -161,49 +162,66 @@ refused() { # WHAT: the last build was refused with one line naming NAMED, nothi
         saw "$clone.err"
     fi
 }
-sub=$clone/build/windows/shell
-chmod u-w "$sub"
 touch "$clone/shell/main.cpp"
-before=$(snapshot)
-build "$clone" Pelno
-refused "a subfolder of build/windows without its owner's write permission" "$sub"
-chmod u+w "$sub"
-if [ "$(id -u)" -eq 0 ]; then
-    chown 65534 "$sub"
+# MODE of build/: what the one line says, then its chmod run as given.
+for mode in 0755 0750 0701 0500 2770; do
+    chmod "$mode" "$clone/build"
     before=$(snapshot)
     build "$clone" Pelno
-    refused "a subfolder of build/windows owned by another user" "$sub"
-    chown "$(id -u)" "$sub"
-else
-    echo "skip: a subfolder owned by another user (only root can give one away)"
-fi
-for link in build build/windows; do
-    moved=$work/moved
-    mv "$clone/$link" "$moved" && ln -s "$moved" "$clone/$link"
-    before=$(snapshot)
+    refused "build/ of mode $mode" "$clone/build: its mode is ${mode#0}"
+    given=$(sed -n 's/.*(\(chmod .*\)) and build again$/\1/p' "$clone.err")
+    sh -c "$given" 2>&1
     build "$clone" Pelno
-    refused "$link as a symbolic link" "$clone/$link"
-    rm "$clone/$link" && mv "$moved" "$clone/$link"
-    moved=
+    check "  after its advice ($given), it builds ($code)" eval '[ "$code" -eq 0 ] || { saw "$clone.err"; false; }'
 done
-
-# A file of the build tree that others, or a group that is not this user's
-# alone, may write: a member could change what the build runs, in place.
-ninja_file=$clone/build/windows/build.ninja
-chmod o+w "$ninja_file"
-before=$(snapshot)
-build "$clone" Pelno
-refused "build/windows/build.ninja writable by every user" "$ninja_file"
-chmod o-w "$ninja_file"
 if [ "$(id -u)" -eq 0 ]; then
-    chgrp nogroup "$ninja_file" && chmod g+w "$ninja_file"
+    chown 65534 "$clone/build"
     before=$(snapshot)
     build "$clone" Pelno
-    refused "build/windows/build.ninja writable by the group nogroup" "$ninja_file"
-    chmod g-w "$ninja_file" && chgrp "$(id -g)" "$ninja_file"
+    refused "build/ owned by another user" "$clone/build: it belongs to $(id -un 65534)"
+    chown "$(id -u)" "$clone/build"
 else
-    echo "skip: a file writable by a group of others (only root can give a file to any group)"
+    echo "skip: a build/ owned by another user (only root can give one away)"
 fi
+moved=$work/moved
+mv "$clone/build" "$moved" && ln -s "$moved" "$clone/build"
+before=$(snapshot)
+build "$clone" Pelno
+refused "build as a symbolic link" "$clone/build is a symbolic link"
+rm "$clone/build" && mv "$moved" "$clone/build"
+moved=
+
+# A setgid folder (2755) around the clone: the folders made in it keep the
+# bit (2700 after any chmod 0700), and are judged by their bits: it builds.
+setgid=$work/setgid
+mkdir "$setgid" && chmod 2755 "$setgid"
+copy "$setgid"
+build "$setgid/clone" Pelno
+check "a clone in a setgid folder (2755) builds, its build/ $(stat -c %a "$setgid/clone/build" 2>&1) ($code)" \
+    eval '[ "$code" -eq 0 ] || { cat "$setgid/clone.err"; false; }'
+
+# A first build under umask 002 (users who share a primary group): held at
+# its first ninja in build/windows, once CMake has written build.ninja,
+# nothing in build/ may be written by the group, and build/ is the user's
+# alone; nor once the build has ended.
+shared=$work/umask
+copy "$shared"
+mkdir "$shared/bin"
+printf '#!/bin/bash\nif [ "$1 $2" = "-C build/windows" ] && [[ " $* " != *" -n "* ]] && [ ! -e %q ]; then echo $$ >%q; while [ ! -e %q ]; do sleep 0.05; done; fi\nexec %q "$@"\n' \
+    "$shared/go" "$shared/held" "$shared/go" "$(command -v ninja)" >"$shared/bin/ninja"
+chmod +x "$shared/bin/ninja"
+(cd "$shared/clone" && umask 002 && PATH="$shared/bin:$PATH" exec scripts/build.sh windows Pelno) >"$shared/clone.out" 2>"$shared/clone.err" &
+umask_build=$!
+pelno_jobs+=("$umask_build")
+wait_for "$patience" eval '[ -s "$shared/held" ] || gone "$umask_build"'
+group_writable() { find "$shared/clone/build" ! -type l -perm /022 | head -n 5; }
+check "under umask 002, held after CMake wrote build.ninja: nothing in build/ that a group may write ($(group_writable | tr '\n' ' '))" \
+    eval '[ -s "$shared/held" ] && [ -f "$shared/clone/build/windows/build.ninja" ] && [ -z "$(group_writable)" ] || { ls -l "$shared/clone/build/windows/build.ninja"; cat "$shared/clone.err"; false; }'
+check "  and build/ is $(id -un)'s alone ($(stat -c %a "$shared/clone/build"))" eval '(( (8#$(stat -c %a "$shared/clone/build") & 077) == 0 ))'
+touch "$shared/go"
+exit_code_within "$umask_build" "$patience"
+check "  the build ends with 0 ($code), nothing in build/ that a group may write ($(group_writable | tr '\n' ' '))" \
+    eval '[ "$code" -eq 0 ] && [ -z "$(group_writable)" ] || { cat "$shared/clone.err"; false; }'
 
 # A clone under a folder that every user may write (not sticky), two levels
 # up: every folder above the clone is looked at.
@@ -252,15 +270,6 @@ unlock "$lock"
 exit_code_within "$waiter" "$patience"
 [ "$code" = 0 ] && [ "$clone/build/windows/bin/Pelno.exe" -nt "$clone/shell/main.cpp" ] &&
     pass "  and builds once the other has ended" || { fail "  the waiting build ended with $code"; saw "$clone.err"; }
-# A lock that other users may open (and so hold): refused with one line
-# that names its mode and says how to mend it.
-chmod 0755 "$lock"
-build "$clone" Pelno
-chmod 0700 "$lock"
-says="the lock $lock may be opened by other users (mode 755), who could hold it: chmod 0700 "
-[ "$code" -eq 1 ] && [ "$(lines "$clone.err")" -eq 1 ] && grep -q -F "build.sh: $says" "$clone.err" &&
-    pass "a lock of mode 0755 is refused, naming its mode: $(cat "$clone.err")" || { fail "a lock of mode 0755: exit code $code"; saw "$clone.err"; }
-
 # A version bump of the text alone, its numeric form left as it was: the
 # file version no longer agrees, and configure stops, naming both.
 sed -i -e 's/^#define PELNO_VERSION ".*"/#define PELNO_VERSION "7.4bump"/' "$clone/res/version.h"
@@ -310,15 +319,17 @@ copy "$readonly_copy"
 chmod -R a-w "$readonly_copy/clone"
 check "a read-only clone without build/: one line whose chmod makes it buildable" \
     follows_advice "$readonly_copy/clone" --writable
-chmod -R a-w "$clone"
-check "a read-only clone with a build/: one line whose chmod makes it build again" \
-    follows_advice "$clone" windows Pelno
-check "  that chmod is for the whole build folder: $given_advice" eval '[[ $given_advice == "chmod -R u+w "* ]]'
-chmod -R u+w "$clone"
-chmod o+w "$clone/build/windows/build.ninja"
-check "a build tree with a file that every user may write: one line whose chmod makes it build again" \
-    follows_advice "$clone" windows Pelno
-check "  that chmod is for the whole build folder: $given_advice" eval '[[ $given_advice == "chmod -R go-w "* ]]'
+
+# An ended job that bash has not waited for yet is not a running one: in a
+# subshell, whose copy of the job table lists it as running still, once its
+# process has ended, running_jobs names none (the way out would wait 5 s
+# for it, then kill whatever process had its ID by then).
+background bash -c 'while [ ! -e "$1" ]; do sleep 0.05; done' _ "$work/job.go"
+job=$!
+seen=$(touch "$work/job.go"; while runs "$job"; do sleep 0.05; done; echo "listed: $(jobs -rp | tr '\n' ' ')"; running_jobs)
+check "an ended job that the job table lists as running is none of running_jobs ($(tr '\n' ' ' <<<"$seen"))" \
+    eval '[[ $(head -n 1 <<<"$seen") == "listed: "*"$job"* ]] && [ -z "$(sed 1d <<<"$seen")" ]'
+wait "$job"
 
 # SIGHUP, as a terminal that goes away sends it to its foreground job,
 # while a build is held at ninja and while a test run is held at its
@@ -392,5 +403,11 @@ for args in "" bogus "--writable extra" "windows --help" "windows -t clean"; do
         saw "$fresh.err"
     fi
 done
+# And the test command's: a test name with a line break is shown on one
+# line, the break as ?, nothing made.
+code=0
+(cd "$fresh/clone" && scripts/test.sh $'usage_test\nx') >"$fresh.out" 2>"$fresh.err" || code=$?
+check "test.sh with a name holding a line break: its one line shows it as ? ($code): $(head -n 1 "$fresh.err")" \
+    eval '[ "$code" -eq 2 ] && [ "$(head -n 1 "$fresh.err")" = "test.sh: '"'usage_test?x'"' is no test name" ] && [ ! -e "$fresh/clone/build" ] || { saw "$fresh.err"; false; }'
 
 finish

@@ -66,7 +66,7 @@ else
     fail "at a terminal, the missing packages and why are not all named before sudo asks (lines $wine_line, $xvfb_line, $sudo_line):"
     seen
 fi
-check "only the missing ones are named: $(grep -c '^install-deps: missing:' "$work/tty.log") lines" [ "$(grep -c '^install-deps: missing:' "$work/tty.log")" -eq 2 ]
+check "only the missing ones are named: $(grep -c '^install-deps.sh: missing:' "$work/tty.log") lines" [ "$(grep -c '^install-deps.sh: missing:' "$work/tty.log")" -eq 2 ]
 check "sudo is not run to install anything once it refused" eval '! grep -q "sudo ran" "$work/tty.log"'
 
 # With no terminal: the same lines, and the administrator's command.
@@ -84,7 +84,7 @@ check "and never asks sudo for a password" eval '! grep -q "SUDO ASKS" "$work/no
 code=0
 env PATH="$stubs:$PATH" FOREIGN= setsid "$source_dir/scripts/install-deps.sh" </dev/null >"$work/no-i386.log" 2>&1 || code=$?
 check "without i386 it says so, and stops with 1 ($code)" \
-    eval '[ "$code" -eq 1 ] && grep -q -x -F "install-deps: missing: the i386 architecture (for 32-bit Wine)" "$work/no-i386.log" || indented "$work/no-i386.log"'
+    eval '[ "$code" -eq 1 ] && grep -q -x -F "install-deps.sh: missing: the i386 architecture (for 32-bit Wine)" "$work/no-i386.log" || indented "$work/no-i386.log"'
 check "the administrator's command adds i386 first" \
     grep -q -F "ask an administrator to run, as root: dpkg --add-architecture i386 && apt-get update && apt-get install --no-install-recommends wine xvfb" "$work/no-i386.log"
 : >"$STUB_LOG"

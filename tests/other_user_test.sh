@@ -4,34 +4,41 @@
 # for the test:
 #   - a release into a folder whose parent that user owns is refused with
 #     one line naming the folder and its owner, and nothing is written
-#     where that user could redirect it: a stand-in for mkdir holds the
-#     release where it would make its working folder's "new", while that
+#     where that user could redirect it: a stand-in for cp holds the
+#     release where it copies into its working folder's "new", while that
 #     user swaps the working folder for a link to a folder of theirs;
 #   - a working folder of a release's name that the other user made beside
 #     the folder is named with its owner, and left as it was;
 #   - a TMPDIR that the other user owns: every command refuses with one line
 #     naming it, or writes nothing there;
-#   - the run command in that user's clone, whose build/ root made (mode
-#     0700, as after "sudo scripts/run.sh" under umask 077), stops with the
-#     build's own one-line refusal, naming build/ and root; and root's run
-#     command in that clone says, in one line, to run it as that user;
 #   - that user cannot hold a lock of root's: holding every folder of a
-#     clone that they can open, root's release there goes on; a lock of
-#     that user's that root holds is named, with root, in their waiting line;
+#     clone that they can open, root's release there goes on;
+#   - a process of theirs that carries root's mark and ignores SIGTERM is
+#     not among root's marked processes, and is left be;
+#   - a build folder of theirs, given to wine-session.sh, wine-here.sh or
+#     wine-base.sh, is refused with one line, nothing made in it;
 #   - screenshots.sh DIR and run.sh --state DIR, held after their check
-#     (at dpkg-query, which install-deps asks), while that user makes DIR
-#     and plants main-dialog.png in it as a link to a file of root's: the
-#     file is untouched, and the pictures are root's own files;
+#     (at ninja), while that user makes DIR and plants main-dialog.png in
+#     it as a link to a file of root's: the file is untouched, and the
+#     pictures are root's own files;
 #   - the run command's persistent prefix keeps nothing in TMPDIR, and runs
 #     on once that user has taken the name of its Wine server's folder there;
-#   - a new temporary folder that mktemp gives to that user is refused.
+#   - a new temporary folder that mktemp gives to that user is refused;
+#   - the run command in that user's clone, whose build/ root made, stops
+#     with the build's own one-line refusal, naming build/ and root; and
+#     root's commands in that clone each say, in one line, to run it as
+#     that user, and make nothing there.
+# The other user runs only what the test copied into a folder it made, so
+# that the test also runs from a clone under a 0700 folder.
 # As any user: a release into a folder under one that every user may write
 # (not sticky) is refused, one under a sticky one such as /tmp is made; a
 # TMPDIR that every user may write, or one under such a folder two levels
 # down, is refused as above, even with the environment saying it was
 # checked; a new temporary folder that is not the user's own 0700 folder (a
 # stand-in mktemp first on PATH makes it 0755, or a link) is refused with
-# one line, and the link's target is left as it was.
+# one line, and the link's target is left as it was; a state folder that a
+# stand-in mkdir opens to all once made is refused; and a Wine session puts
+# no mark on any command line.
 #
 #   other_user_test.sh SOURCE_DIR BUILD_FOLDER
 set -uo pipefail
@@ -92,7 +99,7 @@ mkdir "$clone"
 tar -C "$source_dir" --exclude=./build --exclude=./dist -cf - . | tar -C "$clone" -xf -
 # (Its own build folder, linked to the one under test, so that nothing is
 # built again.)
-mkdir "$clone/build" && ln -s "$build" "$clone/build/windows-under-test"
+mkdir -m 0700 "$clone/build" && ln -s "$build" "$clone/build/windows-under-test"
 # (Every command's arguments are recorded: one that names a file in TMPDIR
 # worked there, even if it removed the file again.)
 recording_path "$work/recording" "$work/arguments"
@@ -167,6 +174,28 @@ odd_mktemp() { # KIND
 odd_mktemp mode
 odd_mktemp link
 
+# --- A state folder that run.sh makes is checked once it is made: a
+# stand-in mkdir first on PATH makes it, then opens it to every user (as
+# another user's chmod could not, but a bug that skipped the check would
+# not see): refused with one line, before anything is built.
+mkdir -p "$work/open-mkdir"
+printf '#!/bin/bash\n%q "$@" || exit\nfor last; do :; done\nchmod 0777 -- "$last"\n' "$(command -v mkdir)" >"$work/open-mkdir/mkdir"
+chmod +x "$work/open-mkdir/mkdir"
+code=0
+out=$(env -u DISPLAY PATH="$work/open-mkdir:$PATH" "$source_dir/scripts/run.sh" --state "$work/sticky/opened" 2>&1 </dev/null) || code=$?
+check "a state folder opened to all once made is refused with one line ($code)" \
+    eval '[ "$code" -ne 0 ] && [ "$(grep -c "" <<<"$out")" -eq 1 ] && grep -q -F "$work/sticky/opened may be written by every user" <<<"$out" || { echo "$out"; false; }'
+
+# --- No mark is on a command line, where every user could read it and give
+# it to a process of theirs: the arguments of every command that a Wine
+# session starts hold none.
+: >"$work/arguments"
+code=0
+env -u DISPLAY PATH="$work/recording:$PATH" "$source_dir/scripts/wine-session.sh" "$build" true </dev/null >"$work/session.log" 2>&1 || code=$?
+marks_shown=$(tr '\0' '\n' <"$work/arguments" | grep -m 3 '^PELNO_[A-Z_]*[A-Za-z0-9]*=')
+check "a Wine session ($code) puts no mark on a command line ($marks_shown)" \
+    eval '[ "$code" -eq 0 ] && [ -z "$marks_shown" ] || { cat "$work/session.log"; false; }'
+
 if ! other_user; then
     echo "skip: the cases with another user (only root can make one, with useradd)"
     finish
@@ -220,68 +249,60 @@ check "a release beside $other's folder .relx.pelno-release.AAAAAA is refused, n
 check "  which is as it was, and nothing was made" \
     eval '[ "$(stat -c %U "$work/sticky/.relx.pelno-release.AAAAAA")" = "$other" ] && [ -z "$(ls -A "$work/sticky/.relx.pelno-release.AAAAAA")" ] && [ ! -e "$work/sticky/relx" ]'
 
-# --- Locks. The other user holds every folder of the test's clone that they
-# can open, locked (as a lock on the clone's release/ once was); root's
-# release there goes on, or says which user holds what it waits for.
+# --- Locks live in build/, which only its owner may enter: the other user,
+# holding every folder of the test's clone that they can open, locked (as a
+# lock on the clone's release/ once was), holds none of root's locks, and
+# root's release there goes on.
 mapfile -t -d '' clone_folders < <(find "$clone" -type d -print0)
 # (setpriv itself in the background, so that $! names the holder.)
 setpriv --reuid="$other" --regid="$other" --clear-groups --reset-env -- \
     bash -c 'flag=$1; shift; for d; do { exec {fd}<"$d"; } 2>/dev/null && flock -n -x "$fd"; done; echo held >"$flag"; exec sleep 600' \
     _ "$theirs/holding" "${clone_folders[@]}" </dev/null >/dev/null 2>&1 &
 holder=$!
-check "$other holds the ${#clone_folders[@]} folders of the clone that they can open" wait_for "$patience" test -s "$theirs/holding"
+check "$other holds the folders of the clone that they can open" wait_for "$patience" test -s "$theirs/holding"
 start_marked locked "$clone/scripts/release.sh" --dirty --from-build "$build" --out "$work/sticky/locked"
 wait_for "$patience" eval 'gone "$pid" || grep -q "waiting for" "$log"'
 if gone "$pid"; then
     exit_code_within "$pid" 1
     check "root's release in that clone goes on, and is made ($code)" eval '[ "$code" -eq 0 ] && [ -s "$work/sticky/locked/SHA256SUMS" ] || { indented "$log"; false; }'
 else
-    check "root's release in that clone, waiting, names $other: $(grep "waiting for" "$log")" grep -q "waiting for .*$other" "$log"
+    fail "root's release in that clone waits: $(grep "waiting for" "$log")"
     kill -TERM -- "-$pid"
     exit_code_within "$pid" "$patience"
 fi
 kill "$holder" 2>/dev/null
 wait "$holder" 2>/dev/null
-# A lock of the other user's that root holds: their waiting line names root.
-theirs_lock=$theirs/locks/held
-as_other mkdir -m 0700 "$theirs/locks" "$theirs_lock"
-exec {root_fd}<"$theirs_lock"
-flock -x "$root_fd"
-# (No command started meanwhile keeps it open, and so the lock held.)
-close_on_exec "$root_fd"
-setpriv --reuid="$other" --regid="$other" --clear-groups --reset-env -- \
-    bash -c 'source "$1"; with_lock "$2" "the test'"'"'s lock"' _ "$source_dir/scripts/lib/common.sh" "$theirs_lock" </dev/null >"$work/their-wait.log" 2>&1 &
-waiter=$!
-wait_for "$patience" eval 'gone "$waiter" || grep -q "waiting for" "$work/their-wait.log"'
-check "$other's command, waiting for a lock of theirs that root holds, names root: $(cat "$work/their-wait.log")" \
-    grep -q "waiting for the test's lock.* held by root, uid 0" "$work/their-wait.log"
-exec {root_fd}<&-
-exit_code_within "$waiter" "$patience"
-check "  and takes it once root has let it go ($code)" [ "$code" = 0 ]
-# A lock of theirs that another command of theirs lets go while their
-# waiting command looks for its holder (held there, at the stat that finds
-# the lock's inode): root is not named, nor anyone, and nothing is waited for.
-let_go=$theirs/locks/let-go
-as_other mkdir -m 0700 "$let_go" "$theirs/hold-stat"
-printf '#!/bin/bash\nif [ "$2" = "%%Hd %%Ld %%i" ]; then echo $$ >%q; while [ ! -e %q ]; do sleep 0.05; done; fi\nexec %q "$@"\n' \
-    "$theirs/stat.held" "$theirs/stat.go" "$(command -v stat)" >"$theirs/hold-stat/stat"
-chmod 755 "$theirs/hold-stat/stat"
-setpriv --reuid="$other" --regid="$other" --clear-groups --reset-env -- \
-    bash -c 'exec {fd}<"$1"; flock -x "$fd"; echo held >"$2"; while [ ! -e "$3" ]; do sleep 0.05; done' \
-    _ "$let_go" "$theirs/let-go.held" "$theirs/let-go.done" </dev/null >/dev/null 2>&1 &
-let_holder=$!
-wait_for "$patience" test -s "$theirs/let-go.held"
-setpriv --reuid="$other" --regid="$other" --clear-groups --reset-env -- \
-    env PATH="$theirs/hold-stat:$PATH" bash -c 'source "$1"; with_lock "$2" "their own lock"' _ "$source_dir/scripts/lib/common.sh" "$let_go" \
-    </dev/null >"$work/let-go.log" 2>&1 &
-waiter=$!
-check "$other's command, finding their lock held, looks for its holder" wait_for "$patience" test -s "$theirs/stat.held"
-touch "$theirs/let-go.done"
-wait "$let_holder"
-touch "$theirs/stat.go"
-exit_code_within "$waiter" "$patience"
-check "  and, the holder gone meanwhile, takes it ($code) naming no one: $(cat "$work/let-go.log")" \
-    eval '[ "$code" = 0 ] && ! grep -q "held by" "$work/let-go.log"'
+
+# --- Marks. A process of the other user's that carries a mark of root's
+# (as anyone may copy one) and ignores SIGTERM is none of root's: root's
+# commands do not find it among theirs, nor wait for it.
+their_mark=PELNO_TEST_RUN=$$-$RANDOM$RANDOM
+as_other env "$their_mark" bash -c 'trap "" TERM; echo up >"$1"; exec sleep 600' _ "$theirs/marked.up" </dev/null >/dev/null 2>&1 &
+their_marked=$!
+wait_for "$patience" test -s "$theirs/marked.up"
+check "$other's process with root's mark is not among root's marked processes ($(marked_pids "$their_mark" | tr '\n' ' '))" \
+    eval '[ -z "$(marked_pids "$their_mark")" ]'
+ended_at=$SECONDS
+end_marked "$their_mark"
+check "  and root's end_marked returns at once ($((SECONDS - ended_at)) s), leaving it be" eval 'runs "$their_marked"'
+kill -KILL "$their_marked" 2>/dev/null
+wait "$their_marked" 2>/dev/null
+
+# --- A build folder of the other user's, given to the Wine commands: each
+# refuses with one line naming it and its owner, and makes nothing there.
+their_build=$theirs/their-build
+as_other mkdir -p "$their_build/bin"
+for row in "scripts/wine-session.sh|$their_build|true" \
+           "scripts/wine-here.sh|--state|$work/their-here|$their_build|x.exe" \
+           "scripts/wine-base.sh|--copy|$work/their-copy|$their_build" \
+           "scripts/wine-base.sh|$their_build"; do
+    IFS='|' read -r -a args <<<"$row"
+    code=0
+    out=$(env DISPLAY=:9999 "$source_dir/${args[0]}" "${args[@]:1}" 2>&1 </dev/null) || code=$?
+    check "${row//|/ }: refused with one line naming $their_build and $other ($code)" \
+        eval '[ "$code" -ne 0 ] && [ "$(grep -c "" <<<"$out")" -eq 1 ] && grep -q -F "$their_build belongs to $other" <<<"$out" || { echo "$out"; false; }'
+    check "  nothing of root's in it ($(find "$their_build" -user root | tr '\n' ' '))" eval '[ -z "$(find "$their_build" -user root)" ]'
+done
 
 # --- Output folders made late. Each command is held after its check (at
 # ninja, which the build asks first), while the other user makes its
@@ -354,11 +375,16 @@ for mode in 0700 0755; do
     check "run.sh in $other's clone with a build/ ($mode) of root's ends with the build's one line naming build/ and root (exit code $code)" \
         eval '[ "$code" -ne 0 ] && [ "$(grep -c "" "$work/run.err")" -eq 1 ] && grep -q -F "run.sh: cannot build in $users_clone/build: it belongs to root" "$work/run.err" || { cat "$work/run.out" "$work/run.err"; false; }'
 done
-# Root's run command in that clone (sudo scripts/run.sh): one line, to run
-# it as its owner without sudo, and nothing made.
+# Root's commands in that clone (sudo scripts/run.sh, say): each says in one
+# line to run it as its owner without sudo, and makes nothing there.
 rm -rf "$users_clone/build"
-code=0
-env -C "$users_clone" scripts/run.sh >"$work/run.out" 2>"$work/run.err" </dev/null || code=$?
-check "root's run.sh in $other's clone says in one line to run it as $other, without sudo (exit code $code)" \
-    eval '[ "$code" -ne 0 ] && [ "$(grep -c "" "$work/run.err")" -eq 1 ] && grep -q -F "run it as $other, without sudo" "$work/run.err" && [ ! -e "$users_clone/build" ] || { cat "$work/run.out" "$work/run.err"; false; }'
+for row in "scripts/run.sh" "scripts/build.sh|windows" "scripts/build.sh|--writable" "scripts/test.sh" \
+           "scripts/release.sh" "scripts/screenshots.sh" "scripts/bench.sh" "scripts/install-deps.sh" \
+           "scripts/wine-base.sh|build/windows"; do
+    IFS='|' read -r -a args <<<"$row"
+    code=0
+    env -C "$users_clone" "${args[@]}" >"$work/run.out" 2>"$work/run.err" </dev/null || code=$?
+    check "root's ${row//|/ } in $other's clone says in one line to run it as $other, without sudo ($code), and makes nothing" \
+        eval '[ "$code" -ne 0 ] && [ "$(cat "$work/run.out" "$work/run.err" | grep -c "")" -eq 1 ] && grep -q -F "${args[0]##*/}: will not run as root: the clone belongs to $other; run it as $other, without sudo" "$work/run.err" && [ -z "$(find "$users_clone" -user root)" ] || { cat "$work/run.out" "$work/run.err"; find "$users_clone" -user root; false; }'
+done
 finish

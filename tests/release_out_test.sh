@@ -215,7 +215,7 @@ if [ "$test_case" = replace ]; then
         code=$?
         from_build_refused() {
             local log=$work/logs/from-build
-            [ "$code" -ne 0 ] && [ "$(grep -c -v '^install-deps: \|^release.sh: waiting for ' "$log")" -eq 1 ] && grep -q -F -- "$says" "$log" \
+            [ "$code" -ne 0 ] && [ "$(grep -c -v '^install-deps.sh: \|^release.sh: waiting for ' "$log")" -eq 1 ] && grep -q -F -- "$says" "$log" \
                 || { echo "exit code $code, output:"; cat "$log"; return 1; }
         }
         check "--from-build $what: refused with one line: $says" from_build_refused
@@ -250,7 +250,7 @@ if [ "$test_case" = replace ]; then
         touch "$work/go"
         exit_code_within "$releasing" "$patience"
         check "--from-build $other's folder, its BUILDINFO swapped for a link after the check: refused with one line naming it and $other (exit code $code)" \
-            eval '[ "$code" != 0 ] && [ "$(grep -c -v "^install-deps: " "$work/logs/from-theirs")" -eq 1 ] && grep -q -F "$t/their-build belongs to $other" "$work/logs/from-theirs" || { cat "$work/logs/from-theirs"; false; }'
+            eval '[ "$code" != 0 ] && [ "$(grep -c -v "^install-deps.sh: " "$work/logs/from-theirs")" -eq 1 ] && grep -q -F "$t/their-build belongs to $other" "$work/logs/from-theirs" || { cat "$work/logs/from-theirs"; false; }'
         check "  root's file is published nowhere ($(grep -r -l -F -- "$(cat "$work/secret")" "$t" 2>/dev/null | paste -sd ' '))" \
             eval '! grep -r -q -F -- "$(cat "$work/secret")" "$t"'
 
@@ -278,7 +278,7 @@ if [ "$test_case" = replace ]; then
         touch "$work/go-mkdir"
         exit_code_within "$releasing" "$patience"
         check "--out through a new folder of a sticky folder, made by $other meanwhile: refused with one line naming it and $other (exit code $code)" \
-            eval '[ "$code" != 0 ] && [ "$(grep -c -v "^install-deps: " "$work/logs/sticky")" -eq 1 ] && grep -q -F "$t/sticky/new" "$work/logs/sticky" && grep -q -F "$other" "$work/logs/sticky" || { cat "$work/logs/sticky"; false; }'
+            eval '[ "$code" != 0 ] && [ "$(grep -c -v "^install-deps.sh: " "$work/logs/sticky")" -eq 1 ] && grep -q -F "$t/sticky/new" "$work/logs/sticky" && grep -q -F "$other" "$work/logs/sticky" || { cat "$work/logs/sticky"; false; }'
         check "  nothing of root's in it, nor ever made there ($(grep -F "$t/sticky/new/" "$work/mktemp.log" | paste -sd ' '))" \
             eval '[ -z "$(find "$t/sticky/new" -mindepth 1 2>/dev/null)" ] && ! grep -q -F "$t/sticky/new/" "$work/mktemp.log"'
         chmod 0700 "$work"

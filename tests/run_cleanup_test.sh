@@ -183,8 +183,8 @@ case_posix_locale() {
         ended_with "with the POSIX locale $where" 0
         if [ -z "$display" ]; then
             screenshot_named
-            check "the packages are named once ($(grep -c '^install-deps:' "$log") lines)" \
-                eval '[ "$(grep -c "^install-deps: all packages present" "$log")" -eq 1 ]'
+            check "the packages are named once ($(grep -c '^install-deps.sh:' "$log") lines)" \
+                eval '[ "$(grep -c "^install-deps.sh: all packages present" "$log")" -eq 1 ]'
         fi
         check "HOME's .wine was not made (HOME has: $(ls -A "$home" | tr '\n' ' '))" test ! -e "$home/.wine"
         nothing_left "run.sh with the POSIX locale $where"

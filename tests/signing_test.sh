@@ -432,7 +432,7 @@ if [ -n "$other" ]; then
     code=$?
     cat theirs.out theirs.err >>bad-all.log
     check "--from-build $other's folder, its archive's README.txt a link to root's password file: refused with one line naming it and $other (exit code $code)" \
-        eval '[ "$code" -ne 0 ] && [ "$(grep -c -v "^install-deps: " theirs.err)" -eq 1 ] && grep -q -F "$theirs belongs to $other" theirs.err || { cat theirs.out theirs.err; false; }'
+        eval '[ "$code" -ne 0 ] && [ "$(grep -c -v "^install-deps.sh: " theirs.err)" -eq 1 ] && grep -q -F "$theirs belongs to $other" theirs.err || { cat theirs.out theirs.err; false; }'
     check "  root's password is published nowhere ($(ls "$work/from-theirs" 2>/dev/null | paste -sd ' '))" \
         eval '[ ! -e "$work/from-theirs" ] || ! { grep -r -q -F -- "$(cat cert.pass)" "$work/from-theirs" || unzip -p "$work/from-theirs"/*.zip | grep -q -F -- "$(cat cert.pass)"; }'
 fi
@@ -470,7 +470,7 @@ if [ -n "$other" ]; then
     cat swapped.out swapped.err >>bad-all.log
     roots_or_refused() {
         if [ "$code" != 0 ]; then
-            [ "$(grep -c -v "^install-deps: " swapped.err)" -eq 1 ] && grep -q -F "$shared/keys may be written by the group $other" swapped.err \
+            [ "$(grep -c -v "^install-deps.sh: " swapped.err)" -eq 1 ] && grep -q -F "$shared/keys may be written by the group $other" swapped.err \
                 || { echo "exit code $code:"; cat swapped.out swapped.err; return 1; }
             return
         fi

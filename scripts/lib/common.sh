@@ -11,7 +11,7 @@
 #   options KNOWN ARGS...   the options at the front of ARGS (below);
 #                           -h/--help among them: the usage, exit 0
 #   need_safe_folder FOLDER DOING [ADVICE]  dies unless no other user can
-#                           change FOLDER
+#                           change FOLDER: the one check of a path
 #   caller_path PATH        PATH as the caller named it, from the caller's
 #                           folder; one with a control character is refused
 #   quoted TEXT             TEXT quoted for any shell, for advice to type
@@ -21,9 +21,12 @@
 #   background COMMAND...   starts COMMAND as a job, ended on the way out
 #   wait_for_job PID        that job's exit code
 #   with_lock [--shared|--try] LOCK WHAT   takes the lock LOCK, a folder
-#                           that only this user may open
+#                           in a tree of this user's (build/.locks/NAME)
 #   unlock LOCK             gives it back
 #   close_on_exec FD        no program that the command starts gets FD
+# Who runs, and the tree a command works in (below)
+#   build_folder            makes or checks build/, the tree a command keeps
+#                           its locks, logs and prefixes in
 # Folders that no one else can change (below)
 #   unsafe_folder FOLDER    why another user could change FOLDER, or nothing
 #   made_private FOLDER DOING  FOLDER, made 0700 where missing, then checked
@@ -33,8 +36,9 @@
 #                           checked to be this user's own 0700 folder
 # Processes
 #   runs PID                whether process PID runs (a zombie does not)
-#   marked_pids MARK        the processes whose environment holds MARK
-#                           (NAME=VALUE, given to them with "env MARK ...")
+#   with_mark MARK COMMAND...  runs COMMAND with MARK (NAME=VALUE) in its
+#                           environment, which all it starts inherits
+#   marked_pids MARK        this user's processes whose environment holds MARK
 #   end_marked MARK         ends those: SIGTERM, SIGKILL after 3 s
 # Files
 #   stat_of [-L] ARRAY FILE  FILE's status (stat(2), or lstat(2) with -L,
@@ -49,6 +53,24 @@ pelno_caller=$PWD
 
 die() { printf '%s: %s\n' "$me" "$*" >&2; exit 1; }
 misuse() { printf '%s: %s\n%s\n' "$me" "$*" "$usage" >&2; exit 2; }
+
+# --- Who runs, and what a command makes.
+#
+# Group and others never get a write bit on what a command makes, whatever
+# the user's umask (002, where users share a primary group, would let a
+# member rewrite a build.ninja as the build writes it).
+umask g-w,o-w
+# A command runs only as the owner of the clone it is in: root's (sudo) or
+# another user's command in a user's clone refuses here, before it makes
+# anything there, and so leaves nothing that the owner cannot remove.
+# (--help is answered all the same.)
+if [ ! -O "$pelno_root" ] && [[ ${1-} != -h && ${1-} != --help ]]; then
+    pelno_owner=$(stat -c %U -- "$pelno_root")
+    if [ "$EUID" -eq 0 ]; then
+        die "will not run as root: the clone belongs to $pelno_owner; run it as $pelno_owner, without sudo"
+    fi
+    die "will not run as $(id -un): the clone belongs to $pelno_owner; run it as $pelno_owner, or clone Pelno into a folder of your own"
+fi
 
 # options KNOWN ARGS...: KNOWN names the options, as in "--out= --dirty":
 # "--NAME=" takes a value (as "--NAME VALUE" or "--NAME=VALUE") and
@@ -208,16 +230,15 @@ end_jobs() {
     wait $jobs 2>/dev/null
 }
 
-# with_lock [--shared|--try] LOCK WHAT: LOCK is a folder that only this user
-# may open: a real folder of this user's, mode 0700, made so when missing
-# (and its folder too, such as build/.locks), refused otherwise. (flock
-# needs no more than to open a folder for reading: another user who could
-# open LOCK could hold it, and stall this command.) If another command holds
-# it, this one says "waiting for WHAT" on one line, naming the holder when
-# it is another user (root, say), and waits (a signal ends the wait at
-# once); --try does not wait but fails. --shared takes it shared with other
-# such holders. A lock this command holds already is changed to the kind
-# asked for (not atomically: it is given up first).
+# with_lock [--shared|--try] LOCK WHAT: LOCK is a folder in a tree that
+# only this user may enter (build/.locks/NAME, STATE/.locks/NAME), made 0700
+# when missing (and its folder too). flock needs no more than to open a
+# folder for reading, so only this user and root can hold it, and nothing is
+# looked at once it is open. If another command holds it, this one says
+# "waiting for WHAT" once and waits (a signal ends the wait at once); --try
+# does not wait but fails. --shared takes it shared with other such
+# holders. A lock this command holds already is changed to the kind asked
+# for (not atomically: it is given up first).
 with_lock() {
     local mode=-x wait=1 fd
     case $1 in
@@ -226,75 +247,21 @@ with_lock() {
     esac
     local folder=$1 what=$2
     if [ -z "${lock_fds[$folder]-}" ]; then
-        if [ ! -e "$folder" ] && [ ! -L "$folder" ]; then
-            if [ ! -e "${folder%/*}" ]; then
-                mkdir -p -- "${folder%/*/*}" 2>/dev/null || true
-                mkdir -m 0700 -- "${folder%/*}" 2>/dev/null || true
-            fi
-            mkdir -m 0700 -- "$folder" 2>/dev/null || [ -e "$folder" ] || die "cannot make the lock $folder"
-        fi
-        if [ ! -d "$folder" ] || [ -L "$folder" ] || [ ! -O "$folder" ]; then
-            die "the lock $folder is not a folder of $(id -un)'s; remove it"
-        fi
-        # (Looked at once it is open: what is locked is what was looked at.)
-        exec {fd}<"$folder"
+        [ -d "$folder" ] || { mkdir -p -- "${folder%/*}" && mkdir -m 0700 -- "$folder"; } 2>/dev/null || [ -d "$folder" ] || die "cannot make the lock $folder"
+        exec {fd}<"$folder" || die "cannot open the lock $folder"
         close_on_exec "$fd"
-        path_modes -L "/proc/$$/fd/$fd"
-        mode_of_lock=${path_modes[0]% *}
-        if [ "$mode_of_lock" != "$EUID 700" ]; then
-            exec {fd}<&-
-            die "the lock $folder may be opened by other users (mode ${mode_of_lock#* }), who could hold it: chmod 0700 $(quoted "$folder")"
-        fi
         lock_fds[$folder]=$fd
     fi
     fd=${lock_fds[$folder]}
     # flock(1) is given the descriptor without its close-on-exec flag.
     (fdflags -s -cloexec "$fd"; exec flock -n "$mode" "$fd") && return 0
     [ -n "$wait" ] || return 1
-    # (A holder that let go while it was looked for is named by no one: the
-    # lock is free once more, and nothing is waited for.)
-    local holders
-    holders=$(lock_holders "$folder")
-    (fdflags -s -cloexec "$fd"; exec flock -n "$mode" "$fd") && return 0
-    echo "$me: waiting for $what$holders" >&2
+    local holders="root's"
+    [ "$EUID" -eq 0 ] || holders="$(id -un)'s or root's"
+    echo "$me: waiting for $what (a command of $holders holds its lock $folder)" >&2
     (fdflags -s -cloexec "$fd"; exec env --default-signal=INT flock "$mode" "$fd") &
     pelno_jobs+=("$!")
     wait_for_job "$!"
-}
-# " (its lock FOLDER is held by USER, uid N)" when another user holds it.
-# flock(2) locks are listed in /proc/locks by device and inode, with the
-# process that took them, which may have ended since (flock(1) on a
-# descriptor that its shell keeps): then the holder is a process that has
-# the folder open. This user sees all of their own processes' descriptors,
-# and only root can open a lock of theirs besides: a holder not seen is
-# root.
-lock_holders() { # FOLDER
-    local key major minor inode _n kind _advisory _rw pid id uid name link held_by found=""
-    local -A uids=()
-    key=$(stat -c '%Hd %Ld %i' -- "$1" 2>/dev/null) || return 0
-    read -r major minor inode <<<"$key"
-    printf -v key '%02x:%02x:%s' "$major" "$minor" "$inode"
-    while read -r _n kind _advisory _rw pid id _; do
-        if [ "$kind" != FLOCK ] || [ "$id" != "$key" ] || [ ! -d "/proc/$pid" ]; then continue; fi
-        uid=$(stat -c %u "/proc/$pid" 2>/dev/null) && uids[$uid]=1 found=1
-    done </proc/locks
-    if [ -z "$found" ]; then
-        for link in /proc/[0-9]*/fd/*; do
-            [ "$link" -ef "$1" ] || continue
-            pid=${link#/proc/} && pid=${pid%%/*}
-            [ "$pid" != "$$" ] && [ "$pid" != "$BASHPID" ] || continue
-            uid=$(stat -c %u "/proc/$pid" 2>/dev/null) && uids[$uid]=1 found=1
-        done 2>/dev/null
-        [ -n "$found" ] || [ "$EUID" -eq 0 ] || uids[0]=1
-    fi
-    unset "uids[$EUID]"
-    [ ${#uids[@]} -gt 0 ] || return 0
-    held_by=
-    for uid in "${!uids[@]}"; do
-        name=$(getent passwd "$uid" | cut -d: -f1)
-        held_by+="${held_by:+; }${name:-a user}, uid $uid"
-    done
-    printf ' (its lock %s is held by %s)' "$1" "$held_by"
 }
 close_on_exec() { # FD
     if ! enable fdflags 2>/dev/null; then
@@ -362,10 +329,12 @@ unlock() { # FOLDER
 # must be safe, and so must every folder above it: each one this user's or
 # root's, and writable by no one else, but for a sticky folder such as /tmp,
 # where no one may rename another's entries (the rule that OpenSSH applies
-# to authorized_keys). A folder writable by its group counts as writable by
-# no one else when that group is this user's own and has no other member.
+# to authorized_keys). Judged by owner and mode bits, never by "may I write
+# it", since root may write everything. This is the one check of a path:
+# every folder that a user names passes it before it is used.
 unsafe_folder() { # FOLDER: prints why it is not safe, nothing when it is
-    local now named real folders=() stats=() i uid mode gid
+    local now named real folders=() mode
+    local -A st=()
     # FOLDER's folders as named, and as they are once its links are followed
     # (the two are one where the path is plain and no folder in it is a
     # link, which is seen without starting a command).
@@ -386,43 +355,22 @@ unsafe_folder() { # FOLDER: prints why it is not safe, nothing when it is
             now=${now%/*} && now=${now:-/}
         done
     done
-    path_modes "${folders[@]}"
-    stats=("${path_modes[@]}")
-    for i in "${!folders[@]}"; do
-        now=${folders[i]}
-        read -r uid mode gid <<<"${stats[i]-}"
-        if [ "$uid" != "$EUID" ] && [ "$uid" != 0 ]; then
+    for now in "${folders[@]}"; do
+        st=()
+        stat_of -L st "$now" || { echo "$now cannot be looked at"; return; }
+        if [ "${st[uid]}" != "$EUID" ] && [ "${st[uid]}" != 0 ]; then
             echo "$now belongs to $(stat -c %U -- "$now"), who could change what is made in it"
             return
         fi
-        [ -d "$now" ] && [ ! -L "$now" ] && [ ! -k "$now" ] || continue
-        if (( 8#$mode & 2 )); then
-            echo "$now may be written by every user (mode $mode, not sticky)"
+        [ "${st[type]}" = d ] || [ "${st[type]}" = l ] || { echo "$now is not a folder"; return; }
+        [ "${st[type]}" = d ] && [ ! -k "$now" ] || continue
+        mode=$((8#${st[perms]}))
+        if ((mode & 8#022)); then
+            printf '%s may be written by %s (mode %o, not sticky)' "$now" \
+                "$( ((mode & 2)) && echo "every user" || echo "the group $(stat -c %G -- "$now")")" "$mode"
+            [ "${st[uid]}" != "$EUID" ] || printf ': chmod go-w %s' "$(quoted "$now")"
+            echo
             return
-        fi
-        if (( 8#$mode & 020 )) && ! own_group "$gid"; then
-            echo "$now may be written by the group $(stat -c %G -- "$now") (mode $mode, not sticky)"
-            return
-        fi
-    done
-}
-# path_modes [-L] PATH...: sets the array path_modes to "UID MODE GID" for
-# each PATH (MODE in octal, as stat's %a; "" for one that cannot be read;
-# a link itself, unless -L), through stat_of, which starts no command: the
-# run command pays for these before every start.
-path_modes() {
-    # (stat_of follows links unless given -L; path_modes only when given -L.)
-    local _lstat=-L _path
-    local -A _st=()
-    [ "$1" != -L ] || { _lstat=; shift; }
-    path_modes=()
-    for _path; do
-        _st=()
-        if stat_of ${_lstat:+"$_lstat"} _st "$_path"; then
-            _st[perms]=${_st[perms]#"${_st[perms]%%[1-7]*}"}
-            path_modes+=("${_st[uid]} ${_st[perms]:-0} ${_st[gid]}")
-        else
-            path_modes+=("")
         fi
     done
 }
@@ -439,23 +387,40 @@ need_safe_folder() {
 # "will not DOING: why" if not). Whoever made a folder on the way first,
 # what counts is what is there when it is looked at.
 made_private() {
-    local folder=$1 now to_make=()
-    now=$folder
-    while [[ $now == /?* ]] && [ ! -e "$now" ] && [ ! -L "$now" ]; do
-        to_make=("$now" "${to_make[@]}")
-        now=${now%/*}
-    done
-    for now in "${to_make[@]}"; do mkdir -m 0700 -- "$now" 2>/dev/null || true; done
-    need_safe_folder "$folder" "$2"
-    if [ ! -d "$folder" ] || [ -L "$folder" ] || [ ! -O "$folder" ]; then
-        die "will not $2: $folder is not a folder of $(id -un)'s"
+    (umask 077 && mkdir -p -- "$1") 2>/dev/null
+    need_safe_folder "$1" "$2"
+    if [ ! -d "$1" ] || [ -L "$1" ] || [ ! -O "$1" ]; then
+        die "will not $2: $1 is not a folder of $(id -un)'s"
     fi
 }
-own_group() { # GID: this user's own group, with no other member
-    local members others
-    members=$(getent group "$1" | cut -d: -f4)
-    others=$(getent passwd | awk -F: -v gid="$1" -v uid="$EUID" '$4 == gid && $3 != uid' | head -n 1)
-    [ "$(id -g)" = "$1" ] && { [ -z "$members" ] || [ "$members" = "$(id -un)" ]; } && [ -z "$others" ]
+
+# build_folder: build/, the tree that the commands keep their locks
+# (build/.locks), builds, logs and Wine prefixes in, made 0700 if missing,
+# else checked: this user's real folder, open to no one else (mode bits &
+# 077 == 0), in a clone whose folder is safe. Looked at once per command;
+# since no other user can enter it, nothing in it is looked at again. A
+# build/ that breaks it is refused on one line, with the one chmod that
+# mends it where one does.
+build_checked=
+build_folder() {
+    local top=$pelno_root build=$pelno_root/build
+    local -A st=()
+    [ -z "$build_checked" ] || return 0
+    need_safe_folder "$top" "work in $top" "clone Pelno into a folder of your own that no one else may write"
+    if [ ! -e "$build" ] && [ ! -L "$build" ]; then
+        # (By its mode bits, not by "may I write it": root may write anywhere.)
+        stat_of st "$top" && (( 8#${st[perms]} & 8#200 )) \
+            || die "cannot make the build folder in $top: its owner, $(id -un), has taken its write permission; give it back (chmod u+w $(quoted "$top")) and build again"
+        mkdir -m 0700 -- "$build" 2>/dev/null || [ -e "$build" ] || die "cannot make the build folder in $top"
+    fi
+    stat_of -L st "$build" || die "cannot look at $build"
+    [ "${st[type]}" != l ] || die "$build is a symbolic link (to $(readlink -- "$build")); remove the link and build again"
+    [ "${st[type]}" = d ] || die "$build is not a folder; remove it and build again"
+    [ "${st[uid]}" = "$EUID" ] \
+        || die "cannot build in $build: it belongs to $(stat -c %U -- "$build"); remove it as its owner (for example: sudo rm -rf $(quoted "$build")) and build again"
+    (( (8#${st[perms]} & 8#777) == 8#700 )) \
+        || die "cannot build in $build: its mode is ${st[perms]#0}, not this user's alone; make it so (chmod u=rwx,go= $(quoted "$build")) and build again"
+    build_checked=1
 }
 
 # Temporary folders are made under TMPDIR (else /tmp) only when no one else
@@ -507,7 +472,8 @@ new_private_folder() {
     signal_held=
     # shellcheck disable=SC2086 # the signal and its code
     [ -z "$signal_pending" ] || on_signal $signal_pending
-    [ -d "$_made" ] && [ ! -L "$_made" ] && [ -O "$_made" ] && [ "$(stat -c %a -- "$_made")" = 700 ] \
+    local -A _st=()
+    stat_of -L _st "$_made" && [ "${_st[type]}" = d ] && [ "${_st[uid]}" = "$EUID" ] && (( (8#${_st[perms]} & 8#077) == 0 )) \
         || die "the $3 $_made is not a private folder of $(id -un)'s"
 }
 
@@ -518,12 +484,24 @@ runs() {
 }
 
 # A mark (NAME=VALUE) that a command is started with is passed on to all
-# that it starts, Wine's daemons included, however they detach. The shell
+# that it starts, Wine's daemons included, however they detach. It goes in
+# their environment, never on a command line, where every user could read
+# it and give it to a process of theirs; and only this user's own
+# processes (their /proc folder is this user's) are looked at. The shell
 # that asks must not have it itself. Each thread is looked at: a process
 # whose first thread has ended while others run on (a Wine service, seen
 # now and then) has no environment to read but in its other threads.
+with_mark() { # NAME=VALUE COMMAND...
+    local -x "$1"
+    shift
+    "$@"
+}
 marked_pids() {
-    grep -l -a -F -x -z -e "$1" /proc/[0-9]*/task/[0-9]*/environ 2>/dev/null | cut -d/ -f3 | sort -u || true
+    local own=() pid
+    for pid in /proc/[0-9]*; do [ ! -O "$pid" ] || own+=("$pid"/task/[0-9]*/environ); done
+    # (What looks does not carry the mark, should it be asked within
+    # with_mark; grep reads it from a pipe, not from its command line.)
+    [ ${#own[@]} -eq 0 ] || (unset -v "${1%%=*}"; grep -l -a -F -x -z -f <(printf '%s\n' "$1") -- "${own[@]}" 2>/dev/null | cut -d/ -f3 | sort -u) || true
 }
 # Returns once none is left; fails if one is still there 3 s after SIGKILL.
 # (Each wait is by the clock, not a count of looks: on a busy machine one

@@ -122,10 +122,11 @@ run_here() { # STATE BUILD PROGRAM [ARGUMENT...]
     # 0700: in /tmp, another user could take that folder's name once a
     # clean-up of /tmp had removed it, and no later run could start.
     made_private "$state" "keep the Wine prefix in $state"
-    [ -d "$state/tmp" ] || mkdir -m 0700 -- "$state/tmp" 2>/dev/null || true
+    [ -d "$state/tmp" ] || mkdir -m 0700 -- "$state/tmp"
+    # (In a folder that passed the check: nothing more to look at.)
     export TMPDIR=$state/tmp
-    private_tmpdir
-    if [ -L "$TMPDIR" ] || [ ! -O "$TMPDIR" ]; then die "$TMPDIR is not a folder of $(id -un)'s; remove it"; fi
+    # shellcheck disable=SC2034 # read by private_tmpdir (scripts/lib/common.sh)
+    tmpdir_checked=$TMPDIR
     here_prefix=$state/unmanaged
     if [ "$display_is" = wm ]; then here_prefix=$state/managed managed=--managed; fi
     wine_env "$here_prefix"
