@@ -14,6 +14,7 @@
 #
 #   reproducible_test.sh SOURCE_DIR BUILT_EXE BUILD_FOLDER BUILD_TYPE GTEST_FOLDER
 set -uo pipefail
+# shellcheck disable=SC2034 # build is read in the eval of a check below
 source_dir=$1 built=$2 build=$3 build_type=$4 gtest=$5
 source "$(dirname "$0")/checks.sh"
 
