@@ -59,7 +59,7 @@ input_names='exe readme version file_version source_dir build_type cxx rc cmake 
 declare -A input=()
 read_inputs() { # FILE
     local line name
-    taken_file "$1" "the build's description of its release"
+    taken_file "$1" "build's description of its release"
     input=()
     while IFS= read -r line; do
         name=${line%%=*}

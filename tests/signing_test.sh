@@ -310,7 +310,11 @@ runs_and_rolls() {
     wine "$signed" </dev/null >pelno.log 2>&1 &
     local pelno=$! line
     line=$(wine "$drive_exe" roll 5 | tr -d '\r')
-    [[ $line =~ ^[1-6](\+[1-6]){4}=[0-9]+$ ]] || { echo "5D6 showed '$line'"; kill "$pelno"; return 1; }
+    if [[ ! $line =~ ^[1-6](\+[1-6]){4}=[0-9]+$ ]]; then
+        echo "5D6 showed '$line'; Pelno.exe $(gone "$pelno" && echo "had ended" || echo "still ran"), its output: $(tr -d '\r' <pelno.log)"
+        kill "$pelno"
+        return 1
+    fi
     wine "$drive_exe" close
     exit_code_within "$pelno" "$patience"
     [ "$code" = 0 ] || { echo "exit code $code"; return 1; }
