@@ -79,7 +79,7 @@ check "the archive holds exactly $in_archive (holds: $entries)" test "$entries" 
 # No extra fields (owner, Unix times), which would make the archive depend
 # on who built it and when.
 extra=$(zipinfo -v "$dist/$zip" 2>&1 | sed -n 's/^ *length of extra field: *//p' | paste -sd ' ')
-check "its entries carry no extra fields (lengths: $extra)" test "$extra" = "0 bytes 0 bytes 0 bytes"
+check "its entries carry no extra fields (lengths: $extra)" test "$extra" = "$(for _ in $in_archive; do echo 0 bytes; done | paste -sd ' ')"
 mkdir "$work/unpacked"
 unzip -q "$dist/$zip" -d "$work/unpacked"
 check "its Pelno.exe is byte for byte the built one" cmp "$work/unpacked/Pelno.exe" "$built"
