@@ -1,37 +1,29 @@
 # shellcheck shell=bash disable=SC2034 # sourced: its variables are for the scripts that source it
-# A release: the one list of what it holds, and how it is made from a
-# build, the same way for the build's own release (make_release.sh) and for
-# a published one, signed or not (scripts/release.sh). Sourced after
-# scripts/lib/common.sh; the release's CMake rules read the names here too.
+# A release: what it holds, from the one list of it (release/files), and
+# how it is made from a build, signed or not (scripts/release.sh). Sourced
+# after scripts/lib/common.sh; the release's CMake rules read that list too.
 #
 # A release is the archive (archive_format: VERSION, then "-dirty" when the
 # work tree had uncommitted changes) and, beside it, the archive's text
 # files, BUILDINFO, the checksum list and, when signed, the list's OpenPGP
 # signature. A folder that holds anything else is no release, and is never
 # replaced.
-archive_format='Pelno-%s%s-win32.zip'
-release_info='BUILDINFO'
-release_sums='SHA256SUMS'
-release_signature='SHA256SUMS.asc'
-
-# The archive's files, in its order, one a line: the name, then what it is
-# made from: "exe", the built program; "readme", the README.txt that the
-# build makes from README.txt.in; or a text file of the sources, which the
-# archive holds with Windows line ends. Every file but the program is
-# published beside the archive too, so that it can be read before the
-# download is unpacked. (Adding a file is a line here.)
-archive_files=(
-    'Pelno.exe exe'
-    'README.txt readme'
-    'LICENSE.txt LICENSE'
-)
-
-archive_names=() beside_names=()
-for _entry in "${archive_files[@]}"; do
-    archive_names+=("${_entry%% *}")
-    [ "${_entry#* }" = exe ] || beside_names+=("${_entry%% *}")
-done
-unset _entry
+archive_files=() archive_names=() beside_names=()
+while read -r _name _from; do
+    case $_name in ''|'#'*) continue ;; esac
+    case $_from in
+        archive) archive_format=$_name ;;
+        record) release_info=$_name ;;
+        sums) release_sums=$_name ;;
+        signature) release_signature=$_name ;;
+        *)
+            archive_files+=("$_name $_from")
+            archive_names+=("$_name")
+            [ "$_from" = exe ] || beside_names+=("$_name")
+            ;;
+    esac
+done <"$(dirname "${BASH_SOURCE[0]}")/files"
+unset _name _from
 
 # shellcheck disable=SC2059 # the format is the archive's name pattern
 archive_name() { printf "$archive_format" "$1" "${2-}"; } # VERSION [-dirty]
@@ -63,11 +55,11 @@ is_release_file() {
 
 # --- What a build says it made: its release/inputs, one NAME=VALUE a line
 # (release/CMakeLists.txt writes it), read into input[NAME], never run.
-input_names='exe readme dist version file_version source_dir build_type cxx rc cmake zip'
+input_names='exe readme version file_version source_dir build_type cxx rc cmake zip'
 declare -A input=()
 read_inputs() { # FILE
     local line name
-    taken_file "$1" "the build's description of its release"
+    taken_file "$1" "build's description of its release"
     input=()
     while IFS= read -r line; do
         name=${line%%=*}
@@ -103,12 +95,11 @@ take_file() {
 #
 #   stage_release STAGE    the archive's files in STAGE, from the build that
 #                          input describes, and what BUILDINFO records of
-#                          it (the commit and the work tree's state now,
-#                          unless release_commit and release_tree are
-#                          set); sets release_name (the archive's name)
-#   release_record STAGE [built]  BUILDINFO's text, for the files now in
-#                          STAGE; "built": as the build records it, before
-#                          any signing
+#                          it: the commit and the work tree's state of the
+#                          build's sources now (release_commit,
+#                          release_tree); sets release_name (the archive's
+#                          name)
+#   release_record STAGE   BUILDINFO's text, for the files now in STAGE
 #   pack_release STAGE     the archive, BUILDINFO and the checksum list in
 #                          STAGE, the archive's own files gone but for
 #                          those published beside it
@@ -136,11 +127,7 @@ stage_release() { # STAGE
                 ;;
         esac
     done
-    # (The commit and the work tree's state are the build's: a release of a
-    # build that has been made sets them, as the build recorded them.)
-    if [ -n "${release_commit-}" ]; then
-        :
-    elif ! release_commit=$(GIT_OPTIONAL_LOCKS=0 git -C "${input[source_dir]}" rev-parse HEAD 2>/dev/null); then
+    if ! release_commit=$(GIT_OPTIONAL_LOCKS=0 git -C "${input[source_dir]}" rev-parse HEAD 2>/dev/null); then
         release_commit="unknown (not a git checkout)"
         release_tree=$release_commit
     elif [ -z "$(GIT_OPTIONAL_LOCKS=0 git -C "${input[source_dir]}" status --porcelain --untracked-files=no)" ]; then
@@ -150,7 +137,29 @@ stage_release() { # STAGE
     fi
     [[ $release_tree != modified* ]] || suffix=-dirty
     release_name=$(archive_name "${input[version]}" "$suffix")
-    release_packages=$(build_packages)
+    release_packages=$(cached_packages)
+}
+
+# The packages as build_packages gives them (its preprocessing and dpkg -S
+# are most of a release's cost), kept in the clone's build/ under a key of
+# everything that can change them: the tools by their real paths, dpkg's
+# record of what is installed, and build_packages itself.
+cached_packages() {
+    local cache=$pelno_root/build/release-packages key tool new packages
+    key=$({ for tool in "${input[cxx]}" "${input[rc]}" "${input[cmake]}" "${input[zip]}"; do
+                realpath -- "$(command -v -- "$tool")"
+            done
+            sha256sum </var/lib/dpkg/status
+            declare -f build_packages; } | sha256sum | cut -d' ' -f1)
+    if [ -f "$cache" ] && [ ! -L "$cache" ] && [ -O "$cache" ] && [ "$(head -n 1 -- "$cache")" = "key $key" ]; then
+        tail -n +2 -- "$cache"
+        return
+    fi
+    packages=$(build_packages)
+    new=$(mktemp -- "$cache.XXXXXX")
+    printf 'key %s\n%s\n' "$key" "$packages" >"$new"
+    mv -f -- "$new" "$cache"
+    echo "$packages"
 }
 
 # The Debian packages (name and version) that own what makes the bytes:
@@ -178,7 +187,7 @@ build_packages() {
     LC_ALL=C dpkg-query -W -f='  ${Package} ${Version}\n' $packages
 }
 
-release_record() { # STAGE [built]
+release_record() { # STAGE
     local name hash
     echo "Pelno ${input[version]} for 32-bit Windows"
     echo "file version: ${input[file_version]}"
@@ -188,7 +197,7 @@ release_record() { # STAGE [built]
     echo "archive entries dated: $entry_time UTC"
     for name in "${archive_names[@]}"; do
         hash=$(sha256sum -- "$1/$name" | cut -d' ' -f1)
-        if [ "$name" = Pelno.exe ] && [ -n "$exe_unsigned_hash" ] && [ -z "${2-}" ]; then
+        if [ "$name" = Pelno.exe ] && [ -n "$exe_unsigned_hash" ]; then
             echo "$name in the archive: sha256 $hash (signed)"
             echo "$name unsigned, as a rebuild gives it: sha256 $exe_unsigned_hash"
         else
@@ -199,7 +208,7 @@ release_record() { # STAGE [built]
     echo "Built on Debian with these packages (name and version); the same commit"
     echo "built with the same versions gives the same bytes:"
     echo "$release_packages"
-    [ -n "${2-}" ] || ! declare -F signing_record >/dev/null || signing_record
+    ! declare -F signing_record >/dev/null || signing_record
 }
 
 pack_release() { # STAGE

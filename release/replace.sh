@@ -1,6 +1,6 @@
 # shellcheck shell=bash # sourced
-# Putting a release in its folder, for scripts/release.sh and
-# make_release.sh; sourced after scripts/lib/common.sh.
+# Putting a release in its folder, for scripts/release.sh; sourced after
+# scripts/lib/common.sh.
 #
 # A release replaces only a release: a folder DIR may be replaced only if it
 # is a real folder (not a symlink, not a mount point), owned by this user,

@@ -6,12 +6,12 @@
 #
 # The release is made in a private folder of its own, from the build's
 # outputs (each checked to be a regular file of the user's, in a folder that
-# no other user can change, and copied there), and must be the release that
-# the build made in its dist/: the same files, the same BUILDINFO (whose
-# commit and work tree are the build's). When
-# signing, Pelno.exe is signed before the archive is packed; BUILDINFO is
-# written once. Passwords are read from files only (release/signing.sh); a
-# fault in them stops it with one line, before anything is built.
+# no other user can change, and copied there), once the build is up to date
+# with its sources: BUILDINFO names their commit and work tree as they are
+# then. When signing, Pelno.exe is signed before the archive is packed;
+# BUILDINFO is written once. Passwords are read from files only
+# (release/signing.sh); a fault in them stops it with one line, before
+# anything is built.
 #
 # A release replaces only a release (release/replace.sh): the folder is
 # replaced only if it holds nothing but an earlier release, by renames, so
@@ -85,59 +85,43 @@ check_version() {
         || die "will not release Pelno $version: its file version is $numbers, not $wanted (PELNO_VERSION and PELNO_VERSION_MAJOR to _BUILD in res/version.h disagree); make them agree and build again"
 }
 
-# The build's own release, whole, each file a regular file of the user's;
-# sets release_commit and release_tree as its BUILDINFO records them.
-check_built_release() {
-    local dist=$build/dist archive="" file
-    [ -d "$dist" ] && [ ! -L "$dist" ] || die "$build holds no release (no folder dist): build it first (scripts/build.sh windows)"
-    for file in "$dist"/* "$dist"/.*; do
-        case ${file##*/} in .|..|'*'|'.*') continue ;; esac
-        is_release_file "$file" || die "$dist is no release: it holds ${file##*/}, which is not a release's file"
-        [ -O "$file" ] || die "$dist is no release of $(id -un)'s: its ${file##*/} belongs to $(stat -c %U -- "$file")"
-        [[ " $release_info $release_sums $release_signature ${beside_names[*]} " == *" ${file##*/} "* ]] || archive+=" ${file##*/}"
-    done
-    [[ $archive != " "*" "* ]] || die "$dist is no release: it holds more than one archive ($archive )"
-    built_archive=${archive# }
-    for file in "$built_archive" "${beside_names[@]}" "$release_info" "$release_sums"; do
-        [ -n "$file" ] && is_release_file "$dist/$file" || die "$dist is no whole release: it lacks ${file:-the archive}"
-    done
-    if [[ $built_archive == *-dirty-win32.zip ]] && [ -z "$dirty" ]; then
-        die "the release in $dist ($built_archive) was built from a work tree with uncommitted changes: give --dirty to publish it"
+# A release is made from a commit: unless --dirty, the work tree of
+# SOURCE_DIR has no uncommitted changes to tracked files. (A build of
+# sources that are no git checkout is released as such: BUILDINFO says so.)
+check_tree() { # SOURCE_DIR
+    local changes
+    if ! changes=$(git -C "$1" status --porcelain --untracked-files=no 2>&1); then
+        [ -n "$from_build" ] || die "not a git checkout: $changes"
+        return 0
     fi
-    built_record=$(<"$dist/$release_info")
-    release_commit=$(sed -n 's/^commit: //p' <<<"$built_record")
-    release_tree=$(sed -n 's/^work tree: //p' <<<"$built_record")
-    [ -n "$release_commit" ] && [ -n "$release_tree" ] || die "$dist/$release_info names no commit and work tree: build it again (scripts/build.sh windows)"
-}
-# ...and the one that the build's files make now: its archive's name, and
-# its BUILDINFO line for line (the unsigned release's).
-check_staged_release() {
-    local changed="the build has changed since it made it: build it again (scripts/build.sh windows)" now
-    [ "$built_archive" = "$release_name" ] || die "the release in $build/dist is $built_archive, but the build's files now make $release_name: $changed"
-    now=$(release_record "$stage" built)
-    [ "$built_record" = "$now" ] || die "the release in $build/dist is not the one that the build's files make now (BUILDINFO: '$(diff <(echo "$built_record") <(echo "$now") | sed -n 's/^< //p' | head -n 1)'): $changed"
-}
-
-if [ -z "$from_build" ]; then
-    changes=$(git status --porcelain --untracked-files=no 2>&1) || die "not a git checkout: $changes"
     if [ -n "$changes" ] && [ -z "$dirty" ]; then
         echo "$me: the work tree has uncommitted changes to tracked files:" >&2
         echo "$changes" >&2
         die "a release is made from a commit: commit or stash them, or give --dirty for a release marked as modified"
     fi
-fi
+}
+# The build holds what its sources make now: then their commit and work
+# tree, which BUILDINFO names, are what it was built from. (A dry run of
+# Ninja, which runs nothing and writes nothing.)
+check_up_to_date() {
+    local would
+    would=$(ninja -C "$build" -n Pelno 2>&1 | tail -n 1)
+    [ "$would" = "ninja: no work to do." ] \
+        || die "the build in $build is not up to date with its sources in ${input[source_dir]} (ninja would do: $would): build it again (scripts/build.sh windows)"
+}
 
+[ -n "$from_build" ] || check_tree "$pelno_root"
 on_exit end_release
 scripts/install-deps.sh >&2
 ! signing_asked || check_signing
-[ -n "$from_build" ] || scripts/build.sh windows release
+[ -n "$from_build" ] || scripts/build.sh windows Pelno
 need_safe_folder "$build" "take a release from $build" "build it in a folder of your own"
 read_inputs "$build/release/inputs"
 check_version
-check_built_release
+check_up_to_date
+[ -z "$from_build" ] || check_tree "${input[source_dir]}"
 temp_folder stage pelno-release
 stage_release "$stage"
-check_staged_release
 [ -z "$sign" ] || sign_exe "$stage/Pelno.exe"
 pack_release "$stage"
 [ -z "$gpg_key" ] || sign_sums "$stage"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The build command in copies of the sources (git ls-files) in oddly named
-# folders: where the name can be built in, Pelno and the release are built,
+# folders: where the name can be built in, Pelno and what its release takes are built,
 # the build is then up to date, and no part of the name is ever run (a name
 # that runs "touch MARK" leaves no MARK anywhere); where CMake or Ninja
 # cannot take it, the command refuses at once, with one line naming the
@@ -83,7 +83,7 @@ for entry in "${names[@]}"; do
         fail "cannot copy the sources into $clone"
         continue
     fi
-    build "$clone" Pelno release
+    build "$clone" Pelno
     if [ "$want" = builds ]; then
         exe=$clone/build/windows/bin/Pelno.exe
         if [ "$code" -eq 0 ] && [ -f "$exe" ]; then
@@ -98,9 +98,9 @@ for entry in "${names[@]}"; do
             [ -n "$version" ] && [ "$version" = "$(header_version "$clone")" ] &&
                 pass "  its Pelno.exe carries version $version" ||
                 fail "  its Pelno.exe's version is '$version', the header's '$(header_version "$clone")'"
-            zip=$(cd "$clone/build/windows/dist" 2>/dev/null && ls Pelno-*-win32.zip 2>/dev/null)
-            [[ $zip == Pelno-"$(header_version "$clone")"-*win32.zip ]] && pass "  and the release $zip" ||
-                fail "  the release in its build/windows/dist is '$zip'"
+            released=$(sed -n 's/^version=//p' "$clone/build/windows/release/inputs" 2>/dev/null)
+            [ "$released" = "$(header_version "$clone")" ] && pass "  and its release is of version $released" ||
+                fail "  its release/inputs gives the version '$released'"
         else
             fail "the build in '$name' ended with $code"
             saw "$clone.err"
@@ -132,14 +132,14 @@ sed -i -e "s/^#define PELNO_VERSION \".*\"/#define PELNO_VERSION \"$new_version\
        -e 's/^#define PELNO_VERSION_MAJOR .*/#define PELNO_VERSION_MAJOR 7/' \
        -e 's/^#define PELNO_VERSION_MINOR .*/#define PELNO_VERSION_MINOR 3/' "$clone/res/version.h"
 check "the header now says $new_version (was $old_version)" grep -F "\"$new_version\"" "$clone/res/version.h"
-build "$clone" Pelno release
+build "$clone" Pelno
 if [ "$code" -eq 0 ]; then
     version=$(version_of "$clone/build/windows/bin/Pelno.exe")
     [ "$version" = "$new_version" ] && pass "the rebuilt Pelno.exe carries $new_version" ||
         fail "the rebuilt Pelno.exe carries '$version', not $new_version"
-    zips=$(cd "$clone/build/windows/dist" && echo Pelno-*-win32.zip)
-    [[ $zips == Pelno-"$new_version"-*win32.zip && $zips != *" "* ]] && pass "the release is named for it: $zips" ||
-        fail "the release's archives: $zips"
+    released=$(sed -n 's/^version=//p' "$clone/build/windows/release/inputs")
+    [ "$released" = "$new_version" ] && pass "the release is named for it: version $released" ||
+        fail "the release's version, as release/inputs gives it: '$released'"
 else
     fail "rebuilding after the bump ended with $code"
     saw "$clone.err"
@@ -273,7 +273,7 @@ exit_code_within "$waiter" "$patience"
 # A version bump of the text alone, its numeric form left as it was: the
 # file version no longer agrees, and configure stops, naming both.
 sed -i -e 's/^#define PELNO_VERSION ".*"/#define PELNO_VERSION "7.4bump"/' "$clone/res/version.h"
-build "$clone" Pelno release
+build "$clone" Pelno
 disagrees() {
     if [ "$code" -eq 0 ] || [ "$(grep -F '"7.4bump"' "$clone.err" | grep -c -F "7.3.0.0")" -ne 1 ]; then
         echo "exit code $code:"

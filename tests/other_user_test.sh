@@ -90,7 +90,6 @@ commands=(
     "scripts/wine-session.sh|$build|true"
     "scripts/wine-base.sh|--copy|$work/prefix|$build"
     "DISPLAY=:9999|scripts/wine-here.sh|--state|$work/here|$build|$build/bin/Pelno.exe"
-    "release/make_release.sh|--inputs|$build/release/inputs|--dist|$work/made"
     "scripts/release.sh|--dirty|--from-build|$build|--out|$work/published"
     "scripts/install-deps.sh"
 )

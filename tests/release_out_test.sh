@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Where scripts/release.sh may put a release: the release that the build
-# made, published with --from-build into folders of the test's own, by a
-# copy of the scripts in a clone of the test's own (so that a fault can
-# harm only that).
+# Where scripts/release.sh may put a release: the release of the build,
+# made with --from-build into folders of the test's own, by a copy of the
+# scripts in a clone of the test's own (so that a fault can harm only
+# that); the first, into a new folder, is the one that every other must
+# equal.
 #   - Refused, with one line naming the folder and what in it is no
 #     release's, and every file as it was: a user's file beside a release,
 #     a hidden file, a folder inside, a FIFO and a symlink with the names of
@@ -16,8 +17,8 @@
 #     the option's name.
 #   - Refused with one line, nothing made: --from-build a folder under one
 #     that every user may write, two levels up; as root also a build folder
-#     of another user's, a build's release with a file of another user's,
-#     and another user's build folder whose BUILDINFO they turn into a
+#     of another user's, a build's file of another user's, and another
+#     user's build folder whose README.txt they turn into a
 #     symlink to a file of root's once the release has checked it (a
 #     stand-in mktemp holds the release at its working folder meanwhile);
 #     --out through a new folder of a sticky folder that another user makes
@@ -67,16 +68,13 @@ clone=$t/holder/clone
 cp "$source_dir"/scripts/*.sh "$clone/scripts/"
 cp "$source_dir"/release/* "$clone/release/"
 
-# The release as the build made it: names and contents.
 contents() { (cd "$1" && find . -mindepth 1 -printf '%y %m %P\n' | LC_ALL=C sort && find . -type f -exec sha256sum {} + | LC_ALL=C sort -k 2); }
-want=$(contents "$build/dist")
 holds_release() { # DIR: exactly the build's files, 0644 in a 0755 folder
     local got
     got=$(contents "$1")
     [ "$got" = "$want" ] && [ "$(stat -c %a "$1")" = 755 ] && [ -z "$(find "$1" -type f ! -perm 0644)" ] \
         || { echo "$1 holds:"; echo "$got"; find "$1" -printf '%m %p\n'; return 1; }
 }
-[ -n "$(ls "$build/dist"/*.zip 2>/dev/null)" ] || { fail "the build holds no release in $build/dist"; finish; exit; }
 
 # Every file and folder the test looks after, with owners, modes, link
 # targets and hashes. (The clone's build/ holds no more than the release's
@@ -93,9 +91,15 @@ release() { # LOG CWD ARGS...
     (cd "$cwd" && exec "$clone/scripts/release.sh" --dirty --from-build "$build" "$@") >"$log" 2>&1
 }
 
+# The release of the build, into a new folder: names and contents.
+reference=$work/reference
+release reference "$t" --out "$reference" && [ -n "$(ls "$reference"/*.zip 2>/dev/null)" ] \
+    || { fail "the release of $build into a new folder: $(cat "$work/logs/reference")"; finish; exit; }
+want=$(contents "$reference")
+
 # --- Fixtures: an earlier release, and the folders it must not replace.
 mkdir "$t/release" "$t/home"
-cp "$build/dist"/* "$t/release/"
+cp "$reference"/* "$t/release/"
 ln -s release "$t/link"
 for name in notes hidden nested fifo linked; do cp -r "$t/release" "$t/$name"; done
 echo "the user's notes" >"$t/notes/notes.txt"
@@ -133,7 +137,7 @@ if [ "$test_case" = replace ]; then
     )
     if [ "$(id -u)" -eq 0 ]; then
         mkdir "$t/theirs" "$t/elsewhere"
-        cp "$build/dist"/* "$t/theirs/"
+        cp "$reference"/* "$t/theirs/"
         cp -r "$t/release" "$t/elsewhere/dist"
         chown -R nobody "$t/theirs"
         ln -s elsewhere "$t/their-link"
@@ -184,13 +188,15 @@ if [ "$test_case" = replace ]; then
         check "$option '$value': nothing made" eval '[ "$(snapshot)" = "$before" ] || { diff <(echo "$before") <(snapshot); false; }'
     done
 
-    # --- A build folder that another user could change, or a build's release
-    # with a file that is not the user's own. (The fixtures hold the build's
-    # release and its description, which names the build's own outputs.)
+    # --- A build folder that another user could change, or a build's file
+    # that is not the user's own. (The fixtures hold the build's Pelno.exe,
+    # README.txt and its description, which names them.)
     build_copy() { # FOLDER
-        mkdir -p "$1/release"
-        cp -r "$build/dist" "$1/"
-        cp "$build/release/inputs" "$1/release/"
+        mkdir -p "$1/release" "$1/bin"
+        cp "$build/bin/Pelno.exe" "$1/bin/"
+        cp "$build/release/README.txt" "$1/release/"
+        sed -e "s|^exe=.*|exe=$1/bin/Pelno.exe|" -e "s|^readme=.*|readme=$1/release/README.txt|" \
+            "$build/release/inputs" >"$1/release/inputs"
     }
     build_copy "$t/open/deeper/build"
     chmod 0777 "$t/open"
@@ -201,9 +207,9 @@ if [ "$test_case" = replace ]; then
         build_copy "$t/their-build"
         chown -R "$other:$other" "$t/their-build"
         build_copy "$t/mine-build"
-        chown "$other" "$t/mine-build/dist/BUILDINFO"
+        chown "$other" "$t/mine-build/release/inputs"
         from_build_cases+=("a build folder of another user's|$t/their-build|$t/their-build belongs to $other"
-                           "a build's release with a file of another user's|$t/mine-build|its BUILDINFO belongs to $other")
+                           "a build's file of another user's|$t/mine-build|$t/mine-build/release/inputs: it belongs to $other")
     else
         echo "skip: a build folder and a build's file of another user's: only root can make another user"
     fi
@@ -223,7 +229,7 @@ if [ "$test_case" = replace ]; then
             eval '[ ! -e "$t/from-build" ] && [ "$(snapshot)" = "$before" ] || { diff <(echo "$before") <(snapshot); false; }'
     done
 
-    # The other user turns the BUILDINFO of their build's release into a link
+    # The other user turns the README.txt of their build into a link
     # to a file of root's, once the release has checked the build: a stand-in
     # mktemp holds the release where it makes its working folder until then.
     if [ -n "$other" ]; then
@@ -243,13 +249,13 @@ if [ "$test_case" = replace ]; then
         releasing=$!
         wait_for "$patience" eval '[ -s "$work/held" ] || gone "$releasing"'
         if [ -s "$work/held" ]; then
-            as_other ln -s "$work/secret" "$t/their-build/dist/.swap" && as_other mv -T "$t/their-build/dist/.swap" "$t/their-build/dist/BUILDINFO" \
-                && echo "held at the working folder: $other renamed a link to $work/secret onto their BUILDINFO" \
-                || fail "held at the working folder, $other could not put a link in place of their BUILDINFO"
+            as_other ln -s "$work/secret" "$t/their-build/release/.swap" && as_other mv -T "$t/their-build/release/.swap" "$t/their-build/release/README.txt" \
+                && echo "held at the working folder: $other renamed a link to $work/secret onto their README.txt" \
+                || fail "held at the working folder, $other could not put a link in place of their README.txt"
         fi
         touch "$work/go"
         exit_code_within "$releasing" "$patience"
-        check "--from-build $other's folder, its BUILDINFO swapped for a link after the check: refused with one line naming it and $other (exit code $code)" \
+        check "--from-build $other's folder, its README.txt swapped for a link after the check: refused with one line naming it and $other (exit code $code)" \
             eval '[ "$code" != 0 ] && [ "$(grep -c -v "^install-deps.sh: " "$work/logs/from-theirs")" -eq 1 ] && grep -q -F "$t/their-build belongs to $other" "$work/logs/from-theirs" || { cat "$work/logs/from-theirs"; false; }'
         check "  root's file is published nowhere ($(grep -r -l -F -- "$(cat "$work/secret")" "$t" 2>/dev/null | paste -sd ' '))" \
             eval '! grep -r -q -F -- "$(cat "$work/secret")" "$t"'
@@ -347,7 +353,7 @@ chmod +x "$work/bin/mv"
 # An earlier release unlike the build's, and whole: its own BUILDINFO.
 earlier() { # DIR
     mkdir -p "$1"
-    cp "$build/dist"/* "$1/"
+    cp "$reference"/* "$1/"
     echo "an earlier release" >>"$1/BUILDINFO"
     (cd "$1" && sha256sum -- *.zip BUILDINFO >SHA256SUMS)
 }
@@ -445,17 +451,21 @@ if [ "$test_case" = two_at_once ]; then
             indented "$work/logs/first"
             continue
         fi
-        (cd "$t" && exec "$second_clone/scripts/release.sh" --dirty --from-build "$build" --out "$dir") >"$work/logs/second" 2>&1 &
+        # (Each second release has a log of its own, made before it starts:
+        # what is read is never an earlier one's.)
+        second_log=$work/logs/second-${from// /-}
+        : >"$second_log"
+        (cd "$t" && exec "$second_clone/scripts/release.sh" --dirty --from-build "$build" --out "$dir") >>"$second_log" 2>&1 &
         second=$!
-        says_wait() { grep -i -q wait "$work/logs/second"; }
+        says_wait() { grep -i -q wait "$second_log"; }
         check "$from: a second release meanwhile says it waits" wait_for "$patience" says_wait
-        check "$from: on one line" eval '[ "$(grep -c -i wait "$work/logs/second")" -eq 1 ] || { cat "$work/logs/second"; false; }'
+        check "$from: on one line" eval '[ "$(grep -c -i wait "$second_log")" -eq 1 ] || { cat "$second_log"; false; }'
         check "$from: and waits: it has not ended" kill -0 "$second"
         touch "$flag.go"
         exit_code_within "$first" "$patience"
         check "$from: then the first one ends with 0 ($code)" eval '[ "$code" = 0 ] || { cat "$work/logs/first"; false; }'
         exit_code_within "$second" "$patience"
-        check "$from: and the second one with 0 ($code)" eval '[ "$code" = 0 ] || { cat "$work/logs/second"; false; }'
+        check "$from: and the second one with 0 ($code)" eval '[ "$code" = 0 ] || { cat "$second_log"; false; }'
         check "$from: both done, the folder holds exactly the release, nothing beside it" \
             eval 'holds_release "$dir" && nothing_beside "$dir"'
     done

@@ -12,13 +12,18 @@
 # release runs gets a password among its arguments (every command on PATH
 # recorded); relative paths from the caller's folder; each bad input's
 # one-line message (secret files that others may read, a symlink, and as
-# root 0600 files of another user's, a timestamp URL with a secret in it
-# among them), with the earlier release left as it was; as root, another
-# user's build folder whose archive's README.txt is a link to a secret of
-# root's, and keys in a folder that another user's group may write, which
-# they swap for their own once the release has checked them (a stand-in
-# osslsigncode holds it meanwhile): refused, or signed with root's key,
-# never theirs; and that no password shows anywhere.
+# root 0600 files of another user's, a timestamp URL with a secret in it,
+# a key two folders below one that every user may write, and a signing
+# tool that signs with another certificate than the one given among them),
+# with the earlier release left as it was; the certificate and password
+# files replaced once the release has checked them (a stand-in
+# osslsigncode holds it meanwhile): it signs with those it checked; as
+# root, another user's build folder whose README.txt is a link to a secret
+# of root's, and keys in a folder that another user's group may write,
+# which they swap for their own once the release has checked them:
+# refused, or signed with root's key, never theirs; and that no password
+# shows anywhere. The release command is a copy of the test's own, so
+# that no other run's release in this clone holds it up.
 #
 # Runs in a Wine session (scripts/wine-session.sh), where "wine" runs the
 # Windows programs.
@@ -89,9 +94,10 @@ make_keys() {
     root root "/CN=Pelno Test Root" && root other_root "/CN=Another Root" \
         && issued signer "/CN=Pelno Test Publisher/O=Pelno Tests" code_signing && pfx signer \
         && issued server "/CN=Pelno Test Web Server" server_only && pfx server \
+        && issued stand_in "/CN=Pelno Stand-in Signer" code_signing && pfx stand_in \
         && issued tsa "/CN=Pelno Test Timestamps" timestamping
 } >keys.log 2>&1
-check "a root CA, a code-signing and a server certificate (PKCS#12), a timestamp certificate" make_keys
+check "a root CA, two code-signing and a server certificate (PKCS#12), a timestamp certificate" make_keys
 
 # A timestamp server: openssl ts -reply behind an HTTP handler on 127.0.0.1.
 cat >tsa.cnf <<EOF
@@ -182,13 +188,22 @@ signs_without_passphrase() {
 # Wrappers first on release.sh's PATH when wrapped is set: one for every
 # command, which records its arguments in arguments.log; the signing tool's,
 # with signing_tool_changes_a_byte set, changes one byte of the program
-# after signing it.
+# after signing it, and with signing_tool_signs_as=PFX signs with that
+# PKCS#12 file (its password the same) instead of the one it is given.
 recording_path "$work/recording" "$work/arguments.log"
 mkdir tools
 {
     printf '#!/usr/bin/env bash\nargs=%q real=%q\n' "$work/arguments.log" "$(command -v osslsigncode)"
     cat <<'EOF'
 { printf '%s\0' "${0##*/}" "$@"; echo; } >>"$args"
+if [ "$1" = sign ] && [ -n "${signing_tool_signs_as-}" ]; then
+    given=("$@")
+    set --
+    for ((i = 0; i < ${#given[@]}; i++)); do
+        set -- "$@" "${given[i]}"
+        [ "${given[i]}" != -pkcs12 ] || { set -- "$@" "$signing_tool_signs_as"; i=$((i + 1)); }
+    done
+fi
 # With osslsigncode_pauses=FOLDER, it holds a signing until FOLDER/go.
 if [ "$1" = sign ] && [ -n "${osslsigncode_pauses-}" ]; then
     echo $$ >"$osslsigncode_pauses/held"
@@ -224,8 +239,10 @@ chmod +x tools/osslsigncode tools/gpg
 release() { # LOG OPTIONS...: release.sh, its stdout and stderr in LOG.out and LOG.err
     local log=$1
     shift
-    PATH=${wrapped:+$work/tools:$work/recording:}$PATH "$source_dir/scripts/release.sh" --dirty --from-build "$build" "$@" >"$log.out" 2>"$log.err"
+    PATH=${wrapped:+$work/tools:$work/recording:}$PATH "$work/own/scripts/release.sh" --dirty --from-build "$build" "$@" >"$log.out" 2>"$log.err"
 }
+mkdir own
+cp -r "$source_dir/scripts" "$source_dir/release" own/
 signing=(--sign "$work/signer.pfx" --sign-pass-file "$work/cert.pass" --timestamp "$timestamp_url"
          --gpg-key "Pelno Test Releases" --gpg-pass-file "$work/gpg.pass")
 check "release.sh signs with every option" release signed --out "$work/dist" "${signing[@]}"
@@ -293,7 +310,11 @@ runs_and_rolls() {
     wine "$signed" </dev/null >pelno.log 2>&1 &
     local pelno=$! line
     line=$(wine "$drive_exe" roll 5 | tr -d '\r')
-    [[ $line =~ ^[1-6](\+[1-6]){4}=[0-9]+$ ]] || { echo "5D6 showed '$line'"; kill "$pelno"; return 1; }
+    if [[ ! $line =~ ^[1-6](\+[1-6]){4}=[0-9]+$ ]]; then
+        echo "5D6 showed '$line'; Pelno.exe $(gone "$pelno" && echo "had ended" || echo "still ran"), its output: $(tr -d '\r' <pelno.log)"
+        kill "$pelno"
+        return 1
+    fi
     wine "$drive_exe" close
     exit_code_within "$pelno" "$patience"
     [ "$code" = 0 ] || { echo "exit code $code"; return 1; }
@@ -379,6 +400,15 @@ cases=(
 )
 ln -s cert.pass linked.pass
 cases+=("a password file that is a symlink|--sign-pass-file|$work/linked.pass|the password file $work/linked.pass is a symlink (to cert.pass)")
+# The fingerprint named is the signature's, not the PKCS#12 file's: a
+# signing tool that signs with another certificate is caught.
+stand_in_fingerprint=$(openssl x509 -in stand_in.crt -noout -fingerprint -sha256 | sed 's/^[^=]*=//')
+cases+=("a signing tool that signs with another certificate|--sign|$work/signer.pfx|Pelno.exe was signed with the certificate $stand_in_fingerprint, not with the one in $work/signer.pfx|signing_tool_signs_as=$work/stand_in.pfx")
+# Every folder above a secret file is looked at, not only its own.
+mkdir -p open-keys/deeper
+chmod 0777 open-keys
+cp signer.pfx open-keys/deeper/
+cases+=("a PKCS#12 file two folders below one that every user may write|--sign|$work/open-keys/deeper/signer.pfx|$work/open-keys may be written by every user")
 if other_user; then
     for file in signer.pfx cert.pass; do
         cp "$file" "their-$file" && chown "$other" "their-$file" && chmod 600 "their-$file"
@@ -414,24 +444,22 @@ for row in "${cases[@]}"; do
     check "$what: the earlier release is as it was" test "$(listing)" = "$before"
 done
 
-# --- Another user's build folder, whose release's archive holds README.txt
-# as a link to a secret of root's (zip --symlinks): a release that unpacked
-# it would publish the secret. Refused, as the other user's folder.
+# --- Another user's build folder, whose README.txt is a link to a secret
+# of root's: a release that followed it would publish the secret. Refused,
+# as the other user's folder.
 if [ -n "$other" ]; then
     theirs=$work/their-build
-    mkdir -p "$theirs/dist" "$theirs/packing"
-    cp "$build/dist/$release_info" "$build/dist/$release_sums" "$theirs/dist/"
-    built_zip=$(cd "$build/dist" && ls -- *.zip)
-    unzip -q "$build/dist/$built_zip" Pelno.exe -d "$theirs/packing"
-    ln -s "$work/cert.pass" "$theirs/packing/README.txt"
-    (cd "$theirs/packing" && zip -q -X --symlinks "$theirs/dist/$built_zip" Pelno.exe README.txt)
-    rm -r "$theirs/packing"
-    chown -R "$other:$other" "$theirs"
-    PATH=$PATH "$source_dir/scripts/release.sh" --dirty --from-build "$theirs" --out "$work/from-theirs" \
+    mkdir -p "$theirs/release" "$theirs/bin"
+    cp "$built" "$theirs/bin/Pelno.exe"
+    ln -s "$work/cert.pass" "$theirs/release/README.txt"
+    sed -e "s|^exe=.*|exe=$theirs/bin/Pelno.exe|" -e "s|^readme=.*|readme=$theirs/release/README.txt|" \
+        "$build/release/inputs" >"$theirs/release/inputs"
+    chown -R -h "$other:$other" "$theirs"
+    "$work/own/scripts/release.sh" --dirty --from-build "$theirs" --out "$work/from-theirs" \
         --sign "$work/signer.pfx" --sign-pass-file "$work/cert.pass" >theirs.out 2>theirs.err
     code=$?
     cat theirs.out theirs.err >>bad-all.log
-    check "--from-build $other's folder, its archive's README.txt a link to root's password file: refused with one line naming it and $other (exit code $code)" \
+    check "--from-build $other's folder, its README.txt a link to root's password file: refused with one line naming it and $other (exit code $code)" \
         eval '[ "$code" -ne 0 ] && [ "$(grep -c -v "^install-deps.sh: " theirs.err)" -eq 1 ] && grep -q -F "$theirs belongs to $other" theirs.err || { cat theirs.out theirs.err; false; }'
     check "  root's password is published nowhere ($(ls "$work/from-theirs" 2>/dev/null | paste -sd ' '))" \
         eval '[ ! -e "$work/from-theirs" ] || ! { grep -r -q -F -- "$(cat cert.pass)" "$work/from-theirs" || unzip -p "$work/from-theirs"/*.zip | grep -q -F -- "$(cat cert.pass)"; }'
@@ -484,6 +512,29 @@ if [ -n "$other" ]; then
 else
     echo "skip: another user's build folder, and keys swapped by another user: only root can make another user"
 fi
+
+# --- The certificate file and the password file replaced once the release
+# has checked them, while a stand-in osslsigncode holds the signing (by
+# another code-signing certificate with the same password, and a wrong
+# password): it signs with the files it checked.
+mkdir -p replaced/keys pause-replaced
+cp signer.pfx cert.pass replaced/keys/
+osslsigncode_pauses=$work/pause-replaced wrapped=1 release replaced --out "$work/replaced/dist" \
+    --sign "$work/replaced/keys/signer.pfx" --sign-pass-file "$work/replaced/keys/cert.pass" &
+releasing=$!
+wait_for "$patience" eval '[ -s pause-replaced/held ] || gone "$releasing"'
+# shellcheck disable=SC2034 # read in the eval of a check below
+held=
+if [ -s pause-replaced/held ]; then
+    # shellcheck disable=SC2034 # read in the eval of a check below
+    cp stand_in.pfx replaced/keys/signer.pfx && cp wrong.pass replaced/keys/cert.pass && held=1
+fi
+touch pause-replaced/go
+exit_code_within "$releasing" "$patience"
+cat replaced.out replaced.err >>bad-all.log
+check "the certificate and password files replaced while the signing is held: it signs with those it checked (exit code $code)" \
+    eval '[ -n "$held" ] && [ "$code" = 0 ] && shows replaced/dist/BUILDINFO "    certificate SHA-256 fingerprint: $cert_fingerprint;" \
+          || { echo "held: ${held:-no}"; cat replaced.err; false; }'
 
 # --- A release stopped (SIGTERM) once gpg has signed, while the agent holds
 # the passphrase: it forgets it all the same, and the earlier release stays.

@@ -69,7 +69,6 @@ for row in "scripts/run.sh|--state a --state b|--state is given twice" \
            "scripts/wine-base.sh|--copy a --copy b x|--copy is given twice" \
            "scripts/release.sh|--out a --out b|--out is given twice" \
            "scripts/release.sh|--dirty --dirty|--dirty is given twice" \
-           "release/make_release.sh|--inputs a --inputs b|--inputs is given twice" \
            "scripts/release.sh|--out NL|--out's value holds a control character" \
            "scripts/run.sh|--state=|--state needs a value, not an empty one" \
            "scripts/release.sh|--out=a --out=b|--out is given twice" \
