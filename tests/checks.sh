@@ -20,6 +20,8 @@
 #                               in a log: sets pid, mark and log
 #   nothing_left WHAT           a check that nothing marked is left running
 #                               (what is, is shown and ended)
+#   captured VAR COMMAND...     runs COMMAND, its output into VAR through a
+#                               file; what it leaves running is ended
 # Other users and other programs
 #   other_user                  sets other (a throwaway user) when root
 #   as_other COMMAND...         runs COMMAND as that user
@@ -129,6 +131,20 @@ start_marked() {
     # (One of the test's jobs, which its way out ends if it still runs.)
     pelno_jobs+=("$pid")
 }
+# captured VAR COMMAND...: runs COMMAND, marked, with no input, and sets VAR
+# to its output (both streams) once it has returned, through a file: a
+# program that it leaves running (a Wine service, say) holds no pipe that
+# the test would wait on, and is ended then, so that it cannot outlive the
+# test. Returns COMMAND's exit code.
+captured() {
+    local _mark="PELNO_TEST_MARK=$$-captured-$RANDOM$RANDOM" _code=0
+    [ -n "$checks_out" ] || temp_folder checks_out pelno-check
+    (export "${_mark?}" && exec "${@:2}") </dev/null >"$checks_out/captured" 2>&1 || _code=$?
+    printf -v "$1" '%s' "$(<"$checks_out/captured")"
+    end_marked "$_mark"
+    return "$_code"
+}
+
 # The marked processes, one "pid command line" each.
 marked_processes() { # NAME=VALUE
     local p
