@@ -5,13 +5,14 @@
 # sent to its whole process group, as a closing terminal or a service
 # manager sends them (term_group, hup_group). It is held there, not
 # timed: with stand-ins first on PATH, each Windows program that a test
-# starts waits at "wine", and other_user_test waits at its first command as
-# the throwaway user (setpriv), once that user exists. Once both are held,
-# the signal comes. (What it runs was built before: the test's own build
-# has ended.) When test.sh has returned, at that moment: its exit
-# code is the signal's, its TMPDIR (an empty folder of the test's) is empty
-# again, nothing that it started still runs (all of it inherits the test's
-# mark), and the account that the run made for its test is gone.
+# starts waits at "wine", other_user_test waits at its first command as
+# the throwaway user (setpriv), once that user exists, and shellcheck_test
+# at shellcheck. Once all are held, the signal comes. (What it runs was
+# built before: the test's own build has ended.) When test.sh has
+# returned, at that moment: its exit code is the signal's, its TMPDIR (an
+# empty folder of the test's) is empty again, nothing that it started
+# still runs (all of it inherits the test's mark), and the account that
+# the run made for its test is gone.
 #
 #   interrupted_run_test.sh SOURCE_DIR [NAME...] CASE
 #   (the NAMEs: the tests that test.sh runs, all when none is given; CASE:
@@ -49,7 +50,8 @@ hold_command "$work/hold" wine "$work/wine.held"
 # no display, which ends at once and is no test program to hold.)
 sed -i "2i [[ \${TMPDIR-} == */pelno-session.*/tmp ]] || exec $(printf %q "$(command -v wine)") \"\$@\"" "$work/hold/wine"
 hold_command "$work/hold" setpriv "$work/setpriv.held"
-held() { [ -s "$work/wine.held" ] && { [ "$EUID" -ne 0 ] || [ -s "$work/setpriv.held" ]; }; }
+hold_command "$work/hold" shellcheck "$work/shellcheck.held"
+held() { [ -s "$work/wine.held" ] && [ -s "$work/shellcheck.held" ] && { [ "$EUID" -ne 0 ] || [ -s "$work/setpriv.held" ]; }; }
 
 # (A mark of its own name, besides start_marked's: the tests in the run
 # mark what they start with start_marked's name, which hides that one.)
