@@ -47,20 +47,25 @@ end_everything() {
 }
 end_session() {
     end_everything
-    # The guard reads its end now, finds this script still there and ends.
+    # The guard reads that the session has ended what it started, and ends.
+    # (In a subshell: were the guard gone, SIGPIPE would end that alone.)
+    (echo ended >&"$guard") 2>/dev/null
     exec {guard}>&-
     wait "$guard_pid" 2>/dev/null
 }
 
 # The guard: it waits on a pipe that only this script holds open (no
-# program it starts gets it) and, once its end is read, cleans up unless
-# this script is still there to do it: it was killed outright.
-session_pid=$$
+# program it starts gets it). A line on it says that this script has ended
+# what it started; the pipe's end with no line, that this script was killed
+# outright, and the guard cleans up. (Not whether this script still runs
+# once the end comes: a process that is being killed has closed its files
+# before it shows as ended, and on a busy machine a look can fall between
+# the two.)
 exec {guard}> >(
     # (A signal that ends the session leaves the guard be: the session ends
     # what it started itself.)
     trap '' INT TERM HUP
-    { read -r _ || true; runs "$session_pid" || { end_everything; rm -rf -- "$session"; }; } >/dev/null 2>&1
+    { read -r _ || { end_everything; rm -rf -- "$session"; }; } >/dev/null 2>&1
 )
 guard_pid=$!
 close_on_exec "$guard"
