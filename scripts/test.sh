@@ -9,11 +9,14 @@
 # With test names, only the presets that have those tests are built, and
 # only those tests run, in every preset that has them.
 #
-# Interrupted (Ctrl+C, SIGTERM, SIGHUP), it returns only once every build
+# Interrupted (Ctrl+C, SIGTERM, SIGHUP, to it alone or to its whole process
+# group, as a closing terminal sends it), it returns only once every build
 # and test that it started has ended and removed what it made: all of them
-# carry a mark in their environment, which whatever they start inherits.
+# carry a mark in their environment, which whatever they start inherits
+# (exported, never on a command line, where every user could read it).
 # The tests are sent SIGTERM (CTest itself would end at once and leave them
-# running), and then waited for.
+# running), and then waited for: only this user's processes, which no other
+# user can hold up.
 set -euo pipefail
 usage="usage: scripts/test.sh [NAME...]
 Installs what is missing, builds the native, sanitize and windows presets and
@@ -43,12 +46,16 @@ temp_folder logs pelno-test-run
 
 # --- The jobs: each started with this run's mark, never by this shell's
 # own job handling (scripts/lib/common.sh's way out would end them with no time to tidy).
+# (Exported by each job's own shell, which then becomes the job: this shell
+# and what it runs to look for marked processes have no mark.)
 mark=PELNO_TEST_RUN=$$-$RANDOM$RANDOM
+# The waits below are bash's own, not a sleep process each (bash-builtins).
+enable -f /usr/lib/bash/sleep sleep 2>/dev/null || true
 declare -A job_of=() # PID -> what it is: "build PRESET", "test PRESET", "wine", "tick"
 start_job() { # WHAT COMMAND...
     local what=$1
     shift
-    env --default-signal=INT "$mark" "$@" &
+    (export "${mark?}" && exec env --default-signal=INT "$@") &
     job_of[$!]=$what
 }
 ctest_pids() {
@@ -75,9 +82,8 @@ end_run() {
         kill -TERM $pids 2>/dev/null
         echo "$me: waiting for the tests and builds that were running to end and tidy up" >&2
         # (Each test has a time limit of its own; this one is beyond them all.)
-        for _ in $(seq 6000); do
-            pids=$(others)
-            [ -n "$pids" ] || break
+        local deadline=$((SECONDS + 600))
+        while pids=$(others) && [ -n "$pids" ] && [ "$SECONDS" -lt "$deadline" ]; do
             sleep 0.1
         done
         if [ -n "$pids" ]; then
@@ -155,7 +161,8 @@ done
 start_tests() { # PRESET
     local preset=$1 count
     count=$(ctest --preset "$preset" -N ${filter[$preset]:+-R "${filter[$preset]}"} 2>/dev/null | sed -n 's/^Total Tests: //p')
-    echo "== $preset: built; running its ${count:-?} tests"
+    [ "$count" = 1 ] && count="1 test" || count="${count:-?} tests"
+    echo "== $preset: built; running its $count"
     start_job "test $preset" nice -n "${niceness[$preset]:-0}" ctest --preset "$preset" -j "$(nproc)" ${filter[$preset]:+-R "${filter[$preset]}"} \
         </dev/null >"$logs/$preset.test.log" 2>&1
 }
@@ -166,26 +173,30 @@ running_tests() { # PRESET
         | awk '$1 == "start" { run[$2] = NR } $1 == "end" { delete run[$2] } END { for (t in run) print run[t], t }' \
         | sort -n | cut -d' ' -f2
 }
-# Every 15 s, the tests that have run that long without ending: those that
-# already ran at the last look.
-declare -A seen_running=()
+# Every 15 s of the run, the tests that have run for 10 s or more without
+# ending: those that a look every 5 s saw running 10 s before.
+declare -A running_since=()
+look=0
 report_running() {
-    local preset test line= now=() long
+    local preset test line= long since
+    local -A now=()
+    look=$((look + 1))
     for pid in $(ctest_pids); do
         preset=${job_of[$pid]#test }
         long=
         while IFS= read -r test; do
             [ -n "$test" ] || continue
-            now+=("$preset:$test")
-            [ -z "${seen_running[$preset:$test]-}" ] || long+="${long:+, }$test"
+            since=${running_since[$preset:$test]-$look}
+            now[$preset:$test]=$since
+            [ $((look - since)) -lt 2 ] || long+="${long:+, }$test"
         done < <(running_tests "$preset")
         [ -z "$long" ] || line+="${line:+; }$preset: $long"
     done
-    seen_running=()
-    for test in "${now[@]}"; do seen_running[$test]=1; done
-    [ -z "$line" ] || echo "== still running after $((SECONDS - started)) s: $line"
+    running_since=()
+    for test in "${!now[@]}"; do running_since[$test]=${now[$test]}; done
+    [ $((look % 3)) -ne 0 ] || [ -z "$line" ] || echo "== still running after $((SECONDS - started)) s, for 10 s or more: $line"
 }
-start_job tick sleep 15
+start_job tick sleep 5
 
 status=0
 failed=()
@@ -199,7 +210,7 @@ while [ ${#job_of[@]} -gt 0 ]; do
     case $what in
         tick)
             report_running
-            [ ${#job_of[@]} -eq 0 ] || start_job tick sleep 15 ;;
+            [ ${#job_of[@]} -eq 0 ] || start_job tick sleep 5 ;;
         wine)
             if [ "$code" -ne 0 ]; then cat "$logs/wine-base.err" >&2; status=1; failed+=("the base Wine prefix"); fi
             wine_ready=1

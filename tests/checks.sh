@@ -11,13 +11,17 @@
 #   indented [FILE]             FILE (or standard input) as a FAIL shows it
 # Waiting and processes
 #   wait_for SECONDS COMMAND... polls COMMAND every 0.1 s for at most SECONDS
-#                               ($patience for a thing that is to come)
+#                               ($patience for a thing that is to come); one
+#                               past 10 s says in the test's output what it
+#                               waits for
 #   exit_code_within PID SECONDS  sets code to the child's exit code, or "running"
 #   start_marked NAME [VAR=VALUE...] COMMAND...   starts COMMAND as a
 #                               terminal's foreground job, marked, its output
 #                               in a log: sets pid, mark and log
 #   nothing_left WHAT           a check that nothing marked is left running
 #                               (what is, is shown and ended)
+#   captured VAR COMMAND...     runs COMMAND, its output into VAR through a
+#                               file; what it leaves running is ended
 # Other users and other programs
 #   other_user                  sets other (a throwaway user) when root
 #   as_other COMMAND...         runs COMMAND as that user
@@ -28,6 +32,12 @@
 #   hold_until FOLDER COMMAND FLAG GO   one that holds it until the file GO
 #                               is there, then lets it go on
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib/common.sh"
+
+# A test whose reader has gone (CTest, ended by a hangup sent to the whole
+# run) still tidies up: a line written to its output fails, and does not
+# kill it with SIGPIPE before its way out has removed what it made. (Caught,
+# not ignored: the programs it starts get SIGPIPE as usual.)
+trap : PIPE
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -53,11 +63,35 @@ finish() {
 # How long a test waits for a thing that is to come: long enough for a busy
 # machine, and short of the test's own time limit.
 patience=120
+# A wait is bash's own (the loadable sleep of bash-builtins, which a signal
+# interrupts at once), not a sleep process a look; where it is missing
+# (before install-deps.sh), sleep(1). The stand-ins below begin with the
+# same line.
+sleep_builtin='enable -f /usr/lib/bash/sleep sleep 2>/dev/null || true'
+eval "$sleep_builtin"
+# The test's own output, also inside a check (whose output is shown only
+# when it fails): a long wait says there what it waits for.
+# (No program that the test starts gets it: one left over would hold the
+# test's output open.)
+exec {test_out}>&1
+close_on_exec "$test_out"
+# (Each wait is by the clock, not by a count of looks: on a busy machine one
+# look may itself take a good part of a second.)
+now_us() { echo "${EPOCHREALTIME//[!0-9]/}"; }
 wait_for() {
-    local seconds=$1
+    local seconds=$1 start deadline said=
     shift
-    for _ in $(seq $((seconds * 10))); do "$@" && return 0; sleep 0.1; done
-    return 1
+    start=$(now_us)
+    deadline=$((start + seconds * 1000000))
+    while ! "$@"; do
+        (($(now_us) < deadline)) || { [ -z "$said" ] || echo "      ... gave up after $seconds s: $*" >&"$test_out"; return 1; }
+        if [ -z "$said" ] && (($(now_us) - start > 10000000)); then
+            echo "      ... waiting (at most $seconds s) for: $*" >&"$test_out"
+            said=1
+        fi
+        sleep 0.1
+    done
+    [ -z "$said" ] || echo "      ... done after $((($(now_us) - start) / 1000000)) s: $*" >&"$test_out"
 }
 
 # Whether the process PID has gone.
@@ -90,11 +124,27 @@ mark= pid= log=
 start_marked() {
     mark="PELNO_TEST_MARK=$$-$1-$RANDOM$RANDOM"
     log=$logs/$1.log
-    as_foreground_job env "$mark" "${@:2}" </dev/null >"$log" 2>&1 &
+    # (Exported in the job's shell, not on a command line, which every user
+    # may read.)
+    (export "${mark?}" && as_foreground_job env "${@:2}") </dev/null >"$log" 2>&1 &
     pid=$!
     # (One of the test's jobs, which its way out ends if it still runs.)
     pelno_jobs+=("$pid")
 }
+# captured VAR COMMAND...: runs COMMAND, marked, with no input, and sets VAR
+# to its output (both streams) once it has returned, through a file: a
+# program that it leaves running (a Wine service, say) holds no pipe that
+# the test would wait on, and is ended then, so that it cannot outlive the
+# test. Returns COMMAND's exit code.
+captured() {
+    local _mark="PELNO_TEST_MARK=$$-captured-$RANDOM$RANDOM" _code=0
+    [ -n "$checks_out" ] || temp_folder checks_out pelno-check
+    (export "${_mark?}" && exec "${@:2}") </dev/null >"$checks_out/captured" 2>&1 || _code=$?
+    printf -v "$1" '%s' "$(<"$checks_out/captured")"
+    end_marked "$_mark"
+    return "$_code"
+}
+
 # The marked processes, one "pid command line" each.
 marked_processes() { # NAME=VALUE
     local p
@@ -205,7 +255,7 @@ hold_command() {
         echo '#!/bin/bash'
         printf '[[ " $* " != *" -n "* ]] || exec %q "$@"\n' "$(command -v "$2")"
         [ -z "${4-}" ] || echo "trap 'echo \"$2 (held by the test): interrupted\"; exit $4' INT"
-        printf 'echo $$ >%q\nwhile :; do sleep 0.05; done\n' "$3"
+        printf 'echo $$ >%q\n%s\nwhile :; do sleep 0.05; done\n' "$3" "$sleep_builtin"
     } >"$1/$2"
     chmod +x "$1/$2"
 }
@@ -216,7 +266,7 @@ hold_command() {
 # does its part there, then goes on.
 hold_until() {
     mkdir -p "$1"
-    printf '#!/bin/bash\necho $$ >%q\nwhile [ ! -e %q ]; do sleep 0.05; done\nexec %q "$@"\n' \
-        "$3" "$4" "$(command -v "$2")" >"$1/$2"
+    printf '#!/bin/bash\n%s\necho $$ >%q\nwhile [ ! -e %q ]; do sleep 0.05; done\nexec %q "$@"\n' \
+        "$sleep_builtin" "$3" "$4" "$(command -v "$2")" >"$1/$2"
     chmod +x "$1/$2"
 }

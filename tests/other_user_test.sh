@@ -112,8 +112,10 @@ tmpdir_refused() { # TMPDIR WHY
         : >"$work/arguments"
         code=0
         # (The environment says that TMPDIR was checked: no command takes its word.)
-        out=$(cd "$clone" && env -u DISPLAY TMPDIR="$tmpdir" PELNO_TMPDIR_CHECKED="$tmpdir" tmpdir_checked="$tmpdir" \
-            PATH="$work/recording:$PATH" "${args[@]}" 2>&1 </dev/null) || code=$?
+        # (Through a file: a Wine service that a command leaves running
+        # holds no pipe of the test's, and is ended.)
+        captured out env -C "$clone" -u DISPLAY TMPDIR="$tmpdir" PELNO_TMPDIR_CHECKED="$tmpdir" tmpdir_checked="$tmpdir" \
+            PATH="$work/recording:$PATH" "${args[@]}" || code=$?
         used=$(tr '\0' '\n' <"$work/arguments" | grep -F -m 3 "$tmpdir/")
         if [ -n "$(ls -A "$tmpdir")" ] || [ -n "$used" ]; then
             fail "$what worked in it: $(ls -A "$tmpdir" | tr '\n' ' ') $(tr '\n' ' ' <<<"$used")"

@@ -146,7 +146,7 @@ case_two_at_once() {
 
 # --- The base prefix of a new build folder, with three sessions arriving
 # while it is locked (as while one makes it): each says that it waits, one
-# makes it, all three run. Then a session that writes win.ini (as a
+# makes it, all three run, and HOME (a new folder) is still empty. Then a session that writes win.ini (as a
 # program's WriteProfileString does, in place) and drives Pelno (a test
 # program of its own) changes no file of the base: no link was written.
 case_base_prefix() {
@@ -166,6 +166,10 @@ case_base_prefix() {
     check "all three run once the base is made (exit codes $codes)" [ "$codes" = "0 0 0 " ]
     made=$(cat "$work"/base-[123].log | grep -c ": making the Wine prefix")
     check "the base is made once, not $made times" [ "$made" -eq 1 ]
+    # (Wine's menu builder, left on, would add ~/.config/menus and
+    # ~/.local/share/applications entries for the new prefix.)
+    home_is_empty() { [ -z "$(cd "$home" && find . -mindepth 1 | head -n 20 | tee /dev/stderr)" ]; }
+    check "making it leaves nothing in HOME" home_is_empty
     snapshot() { (cd "$fresh/wine-base" && find . -printf '%i %s %T@ %p\n' | sort -k4); }
     snapshot >"$work/base.before"
     # shellcheck disable=SC2016 # the code is for the session's shell

@@ -91,7 +91,7 @@ check "and nothing with a line break in its name was made" eval '[ -z "$(find "$
 # A test that Ctrl+C interrupts while one of its checks runs (held until the
 # signal comes: the check waits for it).
 mkdir "$work/tmp"
-printf 'source %q\ncheck "a check that waits" sleep 600\n' "$source_dir/tests/checks.sh" >"$work/interrupted_test.sh"
+printf 'source %q\ncheck "a check that waits" env sleep 600\n' "$source_dir/tests/checks.sh" >"$work/interrupted_test.sh"
 start_marked interrupted env TMPDIR="$work/tmp" bash "$work/interrupted_test.sh"
 in_check() { [ -n "$(ls -A "$work/tmp")" ] && pgrep -g "$pid" -x sleep >/dev/null; }
 check "an interrupted test: held in its check" wait_for "$patience" in_check

@@ -39,10 +39,14 @@ TEST_F(MainDialog, MainWindowIsHiddenAndOwnsTheDialog)
     EXPECT_EQ(GetWindow(run.dialog, GW_OWNER), run.mainWindow);
     EXPECT_FALSE(IsWindowEnabled(run.mainWindow)) << "a modal dialog disables its owner";
     std::set<HWND> windows;
+    std::wstring seen; // each window's class and title, for a failure
     for (HWND window : TopLevelWindows(run.process.dwProcessId))
         if (ClassOf(window) != L"IME") // the input method's own window
+        {
             windows.insert(window);
-    EXPECT_EQ(windows, (std::set<HWND>{run.mainWindow, run.dialog}));
+            seen += ClassOf(window) + L" '" + TextOf(window) + (IsWindowVisible(window) ? L"' visible; " : L"' hidden; ");
+        }
+    EXPECT_EQ(windows, (std::set<HWND>{run.mainWindow, run.dialog})) << "Pelno's top-level windows: " << seen;
 }
 
 TEST_F(MainDialog, DialogFrameAndMenu)
