@@ -177,23 +177,29 @@ ended_within() { # SECONDS
         done
         [ ${#started[@]} -gt 0 ] || return 0
         ((${EPOCHREALTIME//[!0-9]/} < deadline)) || return 1
-        sleep 0.005
+        sleep 0.003
     done
 }
-# "PID PROGRAM" for each of the prefix's Wine processes: its environment
-# names the prefix, and its program is one of Wine's own, the loader or the
-# server. (A shell or a tool that only passes the name on is not one; the
-# look itself is made without the name.)
+# "PID PROGRAM" for each of the prefix's Wine processes: its program is one
+# of Wine's own, the loader or the server, and its environment names the
+# prefix. (A process whose first thread has ended has its environment only
+# in its other threads, as marked_pids says.)
 prefix_processes() {
-    local name=WINEPREFIX=$WINEPREFIX pid links=() link program
-    for pid in $(WINEPREFIX= marked_pids "$name"); do links+=("/proc/$pid/exe"); done
-    [ ${#links[@]} -gt 0 ] || return 0
+    local link program pid tasks=()
+    local -A programs=()
     while read -r link program; do
         pid=${link#/proc/} && pid=${pid%/exe}
-        case ${program##*/} in
-            wine|wine64|wine-preloader|wine64-preloader|wineserver*) echo "$pid $program" ;;
-        esac
-    done < <(find "${links[@]}" -maxdepth 0 -printf '%p %l\n' 2>/dev/null)
+        programs[$pid]=$program
+        tasks+=("/proc/$pid/task/"*/environ)
+    done < <(find /proc/[0-9]*/exe -maxdepth 0 \( -lname '*/wine' -o -lname '*/wine64' -o -lname '*/wine-preloader' \
+                  -o -lname '*/wine64-preloader' -o -lname '*/wineserver*' \) -printf '%p %l\n' 2>/dev/null)
+    [ ${#tasks[@]} -gt 0 ] || return 0
+    # (Each process once, though several of its threads name the prefix.)
+    while read -r link; do
+        pid=${link#/proc/} && pid=${pid%%/*}
+        [ -z "${programs[$pid]-}" ] || echo "$pid ${programs[$pid]}"
+        unset "programs[$pid]"
+    done < <(grep -l -a -F -x -z -e "WINEPREFIX=$WINEPREFIX" "${tasks[@]}" 2>/dev/null)
 }
 # Sets start to process PID's start time (clock ticks since boot); fails
 # when it has ended (a zombie has).
