@@ -21,6 +21,8 @@
 #                           private folder, made if missing), its Wine
 #                           server's folder in STATE/tmp; display_is set to
 #                           display_answer's word first
+#   prefix_processes        "PID PROGRAM" for each of $WINEPREFIX's Wine
+#                           processes (the run's last one out ends them)
 
 # Wine opens a program by its Unix path in the locale's character set: with
 # the POSIX locale a folder named in Cyrillic, CJK or emoji cannot be
