@@ -170,9 +170,12 @@ end_prefix_processes() {
 }
 # Whether each process in the caller's "started" (PID: start time) has ended
 # within SECONDS; those that have are taken out. (A process ID that names a
-# process started later names one that has ended.)
+# process started later names one that has ended.) Its looks are a few
+# milliseconds apart, with bash's own sleep where it can be loaded: a sleep
+# process each time would cost as much on a busy machine.
 ended_within() { # SECONDS
     local pid start deadline=$((${EPOCHREALTIME//[!0-9]/} + $1 * 1000000))
+    enable sleep 2>/dev/null || enable -f /usr/lib/bash/sleep sleep 2>/dev/null || true
     while :; do
         for pid in "${!started[@]}"; do
             process_start "$pid" && [ "$start" = "${started[$pid]}" ] || unset "started[$pid]"
