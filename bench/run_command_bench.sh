@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
 # The run command against Wine's own start of Pelno, on a desktop with a
-# window manager (run in a Wine session with openbox: wine-session.sh --wm):
-# from the command to the dialog that the window manager lists, warm (built,
-# the run command's prefix made), in interleaved pairs, both in that prefix
-# with the same settings. Each start finds no Wine process of the prefix
-# running, as a user's first start of the day does once the prefix exists.
-# Prints one line per pair, "RUN_MS WINE_MS". Given another clone (an older
-# commit's, say), its run command is measured too, in the same prefix and
-# the same interleaving: "RUN_MS WINE_MS OTHER_MS", the two run commands'
-# order swapped from round to round.
+# window manager (run in a Wine session with openbox: wine-session.sh --wm),
+# warm (built, the run command's prefix made), in interleaved pairs, both in
+# that prefix with the same settings. Each start finds no Wine process of
+# the prefix running, as a user's first start of the day does once the
+# prefix exists. Of each start it measures, in milliseconds:
+#   START  from the command to the dialog that the window manager lists;
+#   END    from the close sent through the window manager to the command's
+#          return;
+#   LEFT   the prefix's Wine processes still running when it returned
+#          (scripts/lib/wine.sh's prefix_processes; a count, not a time).
+# Prints one line per pair, "RUN_START RUN_END RUN_LEFT WINE_START WINE_END
+# WINE_LEFT". Given another clone (an older commit's, say), its run command
+# is measured too, in the same prefix and the same interleaving, as three
+# more columns, the two run commands' order swapped from round to round.
 #
 #   wine-session.sh --wm BUILD run_command_bench.sh PAIRS LOG [OTHER_CLONE]
 set -euo pipefail
 usage="usage: bench/run_command_bench.sh PAIRS LOG [OTHER_CLONE]
 In a Wine session with a window manager: PAIRS interleaved warm starts of
-scripts/run.sh and of wine Pelno.exe, in milliseconds; their output to LOG.
-With OTHER_CLONE, its scripts/run.sh too, as a third column."
+scripts/run.sh and of wine Pelno.exe, each as START END LEFT (start to
+dialog and close to return in milliseconds, the prefix's Wine processes
+left); their output to LOG. With OTHER_CLONE, its scripts/run.sh too."
 source "$(dirname "$0")/../scripts/lib/common.sh"
 source "$(dirname "$0")/../scripts/lib/wine.sh"
 options "" "$@"
@@ -35,7 +41,7 @@ cd "$pelno_root"
 # first run; the clone's own is left alone.
 # (A window manager runs: the prefix is the managed one.)
 temp_folder state pelno-run-bench
-source tests/checks.sh # listed_pelno_dialogs, marked_program_runs, wine_server_folders_go
+source tests/checks.sh # listed_pelno_dialogs, wine_server_folders_go
 end_prefix() { stop_prefix; wine_server_folders_go "$state"; }
 on_exit end_prefix
 wine_env "$state/managed"
@@ -50,7 +56,6 @@ exe=build/windows/bin/Pelno.exe
 wine_own() { wine "$exe"; }
 run_command() { scripts/run.sh --state "$state"; }
 other_command() { "$other_clone/scripts/run.sh" --state "$state"; }
-pelno_runs() { marked_program_runs "WINEPREFIX=$WINEPREFIX" Pelno.exe; }
 stop_prefix() { wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true; }
 listed_dialog() {
     local dialogs
@@ -63,24 +68,36 @@ listed_dialog() {
 # without its point gives them).
 past() { (( ${EPOCHREALTIME/./} - $1 >= $2 * 1000000 )); } # START SECONDS
 
-# Milliseconds from starting COMMAND to its dialog listed (polled back to
-# back, for at most 60 s); then closes it through the window manager, waits
-# up to 10 s for Pelno to end, and ends the prefix's processes.
+# "START END LEFT" of COMMAND: milliseconds from starting it to its dialog
+# listed (polled back to back, for at most 60 s); then from the close sent
+# through the window manager to its return (waited for, 30 s at most); and
+# how many of the prefix's Wine processes were running then. Then it ends
+# them.
 measure() {
-    local start=${EPOCHREALTIME/./} end pid
+    local start=${EPOCHREALTIME/./} listed closed ended pid timer left
     "$@" </dev/null >>"$bench_log" 2>&1 &
     pid=$!
     until listed_dialog || past "$start" 60; do
         kill -0 "$pid" 2>/dev/null || { echo "bench: '$*' ended before its dialog was listed" >&2; return 1; }
     done
-    end=${EPOCHREALTIME/./}
+    listed=${EPOCHREALTIME/./}
     listed_dialog || { echo "bench: no dialog listed for '$*' within 60 s" >&2; kill "$pid"; return 1; }
+    sleep 30 &
+    timer=$!
     wmctrl -i -c "$dialog"
-    local closed=${EPOCHREALTIME/./}
-    while pelno_runs && ! past "$closed" 10; do sleep 0.05; done
+    closed=${EPOCHREALTIME/./}
+    wait -n "$pid" "$timer" || true
+    ended=${EPOCHREALTIME/./}
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "bench: '$*' still ran 30 s after its window was closed" >&2
+        kill "$pid"
+        return 1
+    fi
+    left=$(prefix_processes | wc -l)
+    kill "$timer" 2>/dev/null
+    wait "$timer" 2>/dev/null || true
     stop_prefix
-    wait "$pid" || true
-    echo $(((end - start) / 1000))
+    echo "$(((listed - start) / 1000)) $(((ended - closed) / 1000)) $left"
 }
 
 measure run_command >/dev/null # warm: built, prefix made and set for this desktop

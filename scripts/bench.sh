@@ -5,6 +5,7 @@
 # with a window manager, and the core's RollLine natively.
 # Every ratio comes with a 95% interval and a verdict against its goal.
 # The Windows programs run in throwaway Wine sessions (scripts/wine-session.sh).
+# The run command is also timed from its dialog's close to its return.
 set -euo pipefail
 usage="usage: scripts/bench.sh [STARTUP_ROUNDS [CLICK_BLOCKS [RUN_PAIRS]]]
 Builds and runs the benchmarks (default 320 start-up rounds, 36 blocks of
@@ -68,6 +69,9 @@ click_workers=$(( $(nproc) / 5 > 1 ? $(nproc) / 5 : 1 ))
 rounds_each=$(( (startup_rounds + 4 * startup_workers - 1) / (4 * startup_workers) * 4 ))
 # shellcheck disable=SC2017 # rounds up to a multiple: the division is meant to drop the remainder first
 blocks_each=$(( (click_blocks + 3 * click_workers - 1) / (3 * click_workers) * 3 ))
+# (The sessions' base prefix is made first, by this command alone: else
+# every session but one would wait for it, each saying so.)
+scripts/wine-base.sh build/bench-windows >/dev/null
 workers=()
 for ((i = 0; i < startup_workers; i++)); do
     background scripts/wine-session.sh build/bench-windows wine build/bench-windows/bin/launch_bench.exe \
@@ -86,10 +90,21 @@ cat "$samples"/startup.* "$samples"/clicks.* | tr -d '\r' >"$samples/lines"
 launch=$(in_session bash -c 'wine "$1" report <"$2"' report build/bench-windows/bin/launch_bench.exe "$samples/lines" | tr -d '\r')
 # The run command's own build, on a desktop with a window manager.
 scripts/build.sh windows Pelno
+# Each pair: "START END LEFT" of the run command, then of Wine's own start
+# (bench/run_command_bench.sh says what each is).
 run_pairs_ms=$(scripts/wine-session.sh --wm build/windows bench/run_command_bench.sh "$run_pairs" build/bench-run-command.log)
-run_goal=1.05
+run_goal=1.05 end_goal=100
+columns() { cut -d' ' -f"$1" <<<"$run_pairs_ms"; } # FIELDS
 read -r ratio low high verdict run_median wine_median run_min run_max wine_min wine_max \
-    < <(build/bench-native/bin/ratio_interval "$run_goal" at-most <<<"$run_pairs_ms")
+    < <(build/bench-native/bin/ratio_interval "$run_goal" at-most < <(columns 1,4))
+# (Of the close to the return only the medians and ranges are read: a goal
+# in milliseconds has no ratio.)
+read -r _ _ _ _ run_end wine_end run_end_min run_end_max wine_end_min wine_end_max \
+    < <(build/bench-native/bin/ratio_interval 1 at-most < <(columns 2,5))
+end_verdict=met
+[ "${run_end_max%.*}" -le "$end_goal" ] || end_verdict=missed
+range() { sort -n | sed -n '1h;${H;x;s/\n/-/;p}'; } # the lowest and highest of numbers, one a line
+run_left=$(columns 3 | range) wine_left=$(columns 6 | range)
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')
 echo "Machine: $cpu, $(nproc) cores; $(wine --version); $(date -u +%F)"
@@ -97,15 +112,20 @@ echo
 echo "$launch"
 echo
 echo "Run command: $run_pairs pairs, interleaved, on Xvfb with openbox; from the command to the dialog"
-echo "that the window manager lists. Median (min-max)."
+echo "that the window manager lists, and from the close sent through it to the command's return."
+echo "Median (min-max)."
 echo
 echo "| measure | scripts/run.sh | wine Pelno.exe |"
 echo "|---|---|---|"
 echo "| command to dialog listed | $run_median ($run_min-$run_max) ms | $wine_median ($wine_min-$wine_max) ms |"
+echo "| close to return | $run_end ($run_end_min-$run_end_max) ms | $wine_end ($wine_end_min-$wine_end_max) ms |"
+echo "| the prefix's Wine processes left at its return (lowest-highest) | $run_left | $wine_left |"
 echo
 echo "| ratio | median ratio | 95% interval | goal | verdict |"
 echo "|---|---|---|---|---|"
 echo "| warm start, scripts/run.sh / wine Pelno.exe | $ratio | $low-$high | at most $run_goal | $verdict |"
+echo
+echo "Close to return, scripts/run.sh: at most $end_goal ms in every pair; the highest, $run_end_max ms: $end_verdict."
 echo
 echo "Core, natively: 10 repetitions of a tenth of a second each; CPU time per call."
 echo

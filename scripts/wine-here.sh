@@ -14,9 +14,10 @@
 #      while its program runs: several runs may share the prefix, each
 #      waiting for its own program.
 #   3. When the program has ended, the run that can then take the lock
-#      alone is the last one out: it waits for the prefix's own Wine
-#      processes (wineserver, services), so that nothing is left once every
-#      run has ended. A run that starts meanwhile waits for that.
+#      alone is the last one out: it ends the prefix's Wine processes at
+#      once (its server, which saves the registry, and Wine's services), so
+#      that nothing is left once every run has ended. A run that starts
+#      meanwhile waits for that.
 # Ctrl+C (130), SIGTERM (143) or SIGHUP (129) ends the run at once, whatever
 # it is doing: the prefix being made is thrown away, the program is ended,
 # and so are the prefix's Wine processes, unless another run's program

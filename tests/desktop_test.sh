@@ -2,7 +2,9 @@
 # Pelno on a desktop with a window manager: openbox on the display of this
 # test's Wine session, Pelno started through the run command's own script
 # (scripts/wine-here.sh, its persistent prefix in a folder of the test's),
-# typed at through the X server as a user types, alone and three at once.
+# typed at through the X server as a user types, alone and three at once;
+# the last run out leaves nothing of the prefix running, and its registry
+# saved.
 # Then the same script on the display once openbox has gone. Every check
 # prints ok or FAIL, and a failed one what it saw.
 #
@@ -175,23 +177,26 @@ xdotool key --clearmodifiers alt+F4
 end_code alt_f4 "$patience"
 check_ended alt_f4 0 "Alt+F4 ends the run"
 
-# Ctrl+C ends the last run out at once, and the prefix's Wine processes
-# with it: here a Pelno started by hand in the prefix, which no run waits
-# for, holds them. (A run that waited for them instead would never end.)
-no_run_left
-start_marked by_hand env TMPDIR="$state/tmp" WINEPREFIX="$prefix" wine "$pelno"
-by_hand_pid=$pid by_hand_mark=$mark
-check "a Pelno started by hand runs in the prefix" wait_for "$patience" marked_program_runs "$by_hand_mark" Pelno.exe
-start_run ctrl_c
-check "a new run's dialog is listed" wait_for "$patience" find_dialog ctrl_c
-kill -INT -- "-${run_pid[ctrl_c]}"
-end_code ctrl_c "$patience"
-check_ended ctrl_c 130 "Ctrl+C ends the run"
-run_left_nothing ctrl_c
-exit_code_within "$by_hand_pid" 10
-check "and the prefix's Wine processes: the Pelno started by hand has ended ($code)" eval '[ "$code" != running ]'
-mark=$by_hand_mark
-nothing_left "the Pelno started by hand"
+# The last run out ends the prefix's Wine processes at once, however it
+# ends: here a Pelno started by hand in the prefix, which no run waits for,
+# holds them. (A run that waited for them instead would never end.)
+for way in "close|0|closed through the window manager" "ctrl_c|130|ended with Ctrl+C"; do
+    IFS='|' read -r name expected how <<<"$way"
+    no_run_left
+    start_marked "by_hand_$name" env TMPDIR="$state/tmp" WINEPREFIX="$prefix" wine "$pelno"
+    by_hand_pid=$pid by_hand_mark=$mark
+    check "a Pelno started by hand runs in the prefix" wait_for "$patience" marked_program_runs "$by_hand_mark" Pelno.exe
+    start_run "$name"
+    check "a new run's dialog is listed" wait_for "$patience" find_dialog "$name"
+    if [ "$name" = close ]; then wmctrl -i -c "$dialog"; else kill -INT -- "-${run_pid[$name]}"; fi
+    end_code "$name" "$patience"
+    check_ended "$name" "$expected" "the run, $how while the Pelno started by hand runs, returns"
+    run_left_nothing "$name"
+    exit_code_within "$by_hand_pid" 10
+    check "and the prefix's Wine processes have ended: the Pelno started by hand too ($code)" eval '[ "$code" != running ]'
+    mark=$by_hand_mark
+    nothing_left "the Pelno started by hand"
+done
 
 # --- Three runs side by side, as three players on one desktop start them:
 # each returns when its own Pelno ends, and Ctrl+C ends only its own.
@@ -225,6 +230,20 @@ no_run_left
 start_run exit_code "$exit_with" 3
 end_code exit_code "$patience"
 check_ended exit_code 3 "the run command's script returns the program's own exit code"
+
+# The last run out ends Wine's server, which keeps the registry: what a
+# program wrote there is saved once the run has returned.
+value=written-$RANDOM$RANDOM
+start_run registry reg add 'HKCU\Software\PelnoDesktopTest' /v Check /d "$value" /f
+end_code registry "$patience"
+check_ended registry 0 "a run of reg add ends"
+saved_in_registry() {
+    grep -q -F "\"Check\"=\"$value\"" "$prefix/user.reg" && return 0
+    echo "user.reg of $prefix has no Check=$value; its key there:"
+    grep -F -A 3 PelnoDesktopTest "$prefix/user.reg"
+    return 1
+}
+check "the value it wrote is in the prefix's user.reg once it has returned" saved_in_registry
 
 # --- The same display without a window manager
 kill "$wm_pid"

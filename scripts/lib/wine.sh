@@ -21,6 +21,8 @@
 #                           private folder, made if missing), its Wine
 #                           server's folder in STATE/tmp; display_is set to
 #                           display_answer's word first
+#   prefix_processes        "PID PROGRAM" for each of $WINEPREFIX's Wine
+#                           processes (the run's last one out ends them)
 
 # Wine opens a program by its Unix path in the locale's character set: with
 # the POSIX locale a folder named in Cyrillic, CJK or emoji cannot be
@@ -140,10 +142,76 @@ run_here() { # STATE BUILD PROGRAM [ARGUMENT...]
     on_exit last_one_out
     interruptible wine "$@"
 }
-# The last run out waits for the prefix's own Wine processes, or, ended by
-# a signal, ends them.
+# The last run out ends the prefix's Wine processes at once, whichever way
+# it ends. Left to itself, Wine's server ends some 2 s after its last
+# program, once its services have been told to end and have been waited for;
+# a command that waited for that ended as long after Pelno. A run that
+# starts meanwhile waits for the lock, so no run's program is ended; one
+# started in the prefix by other means ends too.
 last_one_out() {
     with_lock --try "$here_lock" "" || return 0
-    [ -z "$pelno_signal" ] || wineserver -k 2>/dev/null
-    wineserver -w 2>/dev/null
+    end_prefix_processes
+}
+# The server is told to end (SIGTERM: it saves the registry, then exits at
+# once), and the rest are killed: they would wait on for a server that has
+# gone. It returns once each has ended, SIGKILL for what is left after 3 s.
+end_prefix_processes() {
+    local pid program start server=() rest=()
+    local -A started=()
+    while read -r pid program; do
+        process_start "$pid" && started[$pid]=$start || continue
+        case ${program##*/} in
+            wineserver*) server+=("$pid") ;;
+            *) rest+=("$pid") ;;
+        esac
+    done < <(prefix_processes)
+    [ ${#server[@]} -eq 0 ] || kill -TERM "${server[@]}" 2>/dev/null
+    [ ${#rest[@]} -eq 0 ] || kill -KILL "${rest[@]}" 2>/dev/null
+    ended_within 3 || { kill -KILL "${!started[@]}" 2>/dev/null; ended_within 3; }
+}
+# Whether each process in the caller's "started" (PID: start time) has ended
+# within SECONDS; those that have are taken out. (A process ID that names a
+# process started later names one that has ended.) Its looks are a few
+# milliseconds apart, with bash's own sleep where it can be loaded: a sleep
+# process each time would cost as much on a busy machine.
+ended_within() { # SECONDS
+    local pid start deadline=$((${EPOCHREALTIME//[!0-9]/} + $1 * 1000000))
+    enable sleep 2>/dev/null || enable -f /usr/lib/bash/sleep sleep 2>/dev/null || true
+    while :; do
+        for pid in "${!started[@]}"; do
+            process_start "$pid" && [ "$start" = "${started[$pid]}" ] || unset "started[$pid]"
+        done
+        [ ${#started[@]} -gt 0 ] || return 0
+        ((${EPOCHREALTIME//[!0-9]/} < deadline)) || return 1
+        sleep 0.003
+    done
+}
+# "PID PROGRAM" for each of the prefix's Wine processes: its program is one
+# of Wine's own, the loader or the server, and its environment names the
+# prefix. (A process whose first thread has ended has its environment only
+# in its other threads, as marked_pids says.)
+prefix_processes() {
+    local link program pid tasks=()
+    local -A programs=()
+    while read -r link program; do
+        pid=${link#/proc/} && pid=${pid%/exe}
+        programs[$pid]=$program
+        tasks+=("/proc/$pid/task/"*/environ)
+    done < <(find /proc/[0-9]*/exe -maxdepth 0 \( -lname '*/wine' -o -lname '*/wine64' -o -lname '*/wine-preloader' \
+                  -o -lname '*/wine64-preloader' -o -lname '*/wineserver*' \) -printf '%p %l\n' 2>/dev/null)
+    [ ${#tasks[@]} -gt 0 ] || return 0
+    # (Each process once, though several of its threads name the prefix.)
+    while read -r link; do
+        pid=${link#/proc/} && pid=${pid%%/*}
+        [ -z "${programs[$pid]-}" ] || echo "$pid ${programs[$pid]}"
+        unset "programs[$pid]"
+    done < <(grep -l -a -F -x -z -e "WINEPREFIX=$WINEPREFIX" "${tasks[@]}" 2>/dev/null)
+}
+# Sets start to process PID's start time (clock ticks since boot); fails
+# when it has ended (a zombie has).
+process_start() { # PID
+    local stat fields
+    read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+    read -r -a fields <<<"${stat##*) }"
+    [ "${fields[0]}" != Z ] && start=${fields[19]}
 }
