@@ -186,8 +186,9 @@ ended_within() { # SECONDS
         sleep 0.003
     done
 }
-# "PID PROGRAM" for each of the prefix's Wine processes: its program is one
-# of Wine's own, the loader or the server, and its environment names the
+# "PID PROGRAM" for each of the prefix's Wine processes: a process of this
+# user's (no other user's environment is read) whose program is one of
+# Wine's own, the loader or the server, and whose environment names the
 # prefix. (A process whose first thread has ended has its environment only
 # in its other threads, as marked_pids says.)
 prefix_processes() {
@@ -197,7 +198,7 @@ prefix_processes() {
         pid=${link#/proc/} && pid=${pid%/exe}
         programs[$pid]=$program
         tasks+=("/proc/$pid/task/"*/environ)
-    done < <(find /proc/[0-9]*/exe -maxdepth 0 \( -lname '*/wine' -o -lname '*/wine64' -o -lname '*/wine-preloader' \
+    done < <(find /proc/[0-9]*/exe -maxdepth 0 -user "$EUID" \( -lname '*/wine' -o -lname '*/wine64' -o -lname '*/wine-preloader' \
                   -o -lname '*/wine64-preloader' -o -lname '*/wineserver*' \) -printf '%p %l\n' 2>/dev/null)
     [ ${#tasks[@]} -gt 0 ] || return 0
     # (Each process once, though several of its threads name the prefix.)
