@@ -20,7 +20,7 @@
 set -euo pipefail
 usage="usage: scripts/test.sh [NAME...]
 Installs what is missing, builds the native, sanitize and windows presets and
-runs all their tests: about 35 s on 15 cores, about 3 minutes on 2.
+runs all their tests (docs/testing.md says how long that takes).
 With NAMEs, builds what those tests need and runs only them, in every preset
 that has them; the edit-and-test loop for one test is, for example:
   scripts/test.sh about_box_test
@@ -141,10 +141,10 @@ else
 fi
 
 # --- Each preset: its build, then its tests. Meanwhile the Windows tests'
-# base Wine prefix is made (the first time, some 10 s), which needs no
+# base Wine prefix is made (the first time), which needs no
 # build; the tests find it ready.
 # The Windows preset's build, base prefix and tests are the longest path
-# (its soak alone some 20 s): on a machine with few cores, the other
+# (its soak the longest test): on a machine with few cores, the other
 # presets' builds and tests give way to them.
 declare -A niceness=([native]=10 [sanitize]=10)
 echo "== building ${presets[*]}"

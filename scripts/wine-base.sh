@@ -59,7 +59,7 @@ make_base() {
     base_ready && return 0
     with_lock "$lock" "another command making the Wine prefix $base"
     base_ready && return 0
-    echo "$me: making the Wine prefix $base (once; about 15 s)" >&2
+    echo "$me: making the Wine prefix $base (once)" >&2
     rm -rf -- "$base"
     # Wine's server keeps its socket in a folder of this command's own.
     need_work

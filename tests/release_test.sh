@@ -166,6 +166,12 @@ verify() { (cd "$1" && sha256sum -c "$release_sums"); }
 mkdir "$work/downloaded"
 cp "$dist"/* "$work/downloaded/"
 check "sha256sum -c SHA256SUMS passes in a folder of just the published files" verify "$work/downloaded"
+# The READMEs' steps: only the archive and SHA256SUMS are downloaded.
+mkdir "$work/two-files"
+cp "$dist/$zip" "$dist/$release_sums" "$work/two-files/"
+check "README.txt's sha256sum step, with just the archive and SHA256SUMS downloaded, ends with 0" \
+    eval 'grep -x -F "    sha256sum --check --ignore-missing $release_sums" "$work/README.unix" \
+          && (cd "$work/two-files" && sha256sum --check --ignore-missing "$release_sums")'
 for listed in ${in_folder% *}; do
     rm -rf "$work/changed"
     cp -r "$work/downloaded" "$work/changed"

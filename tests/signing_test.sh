@@ -327,6 +327,12 @@ cp dist/* downloaded/
 check "sha256sum -c SHA256SUMS passes in a folder of just the published files" \
     eval '(cd downloaded && sha256sum -c SHA256SUMS)'
 check "gpg --verify SHA256SUMS.asc SHA256SUMS passes" gpg --verify downloaded/SHA256SUMS.asc downloaded/SHA256SUMS
+# The READMEs' steps for a signed release: the archive, SHA256SUMS and its
+# signature, and no more.
+mkdir three-files
+cp dist/"$zip" dist/SHA256SUMS dist/SHA256SUMS.asc three-files/
+check "with just the archive, SHA256SUMS and SHA256SUMS.asc downloaded, gpg --verify and sha256sum --check --ignore-missing end with 0" \
+    eval '(cd three-files && gpg --verify SHA256SUMS.asc SHA256SUMS && sha256sum --check --ignore-missing SHA256SUMS)'
 sed -i '1s/^./x/' downloaded/SHA256SUMS
 check "and fails once a byte of SHA256SUMS changes" eval '! gpg --verify downloaded/SHA256SUMS.asc downloaded/SHA256SUMS'
 signature_key=$(gpg --status-fd 1 --verify dist/SHA256SUMS.asc dist/SHA256SUMS 2>/dev/null | awk '$2 == "VALIDSIG" { print $NF }')
