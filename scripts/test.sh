@@ -194,7 +194,7 @@ report_running() {
     done
     running_since=()
     for test in "${!now[@]}"; do running_since[$test]=${now[$test]}; done
-    [ $((look % 3)) -ne 0 ] || [ -z "$line" ] || echo "== still running after $((SECONDS - started)) s, for 10 s or more: $line"
+    [ $((look % 3)) -ne 0 ] || [ -z "$line" ] || echo "== at $((SECONDS - started)) s, running for 10 s or more: $line"
 }
 start_job tick sleep 5
 

@@ -11,7 +11,9 @@
 #   options KNOWN ARGS...   the options at the front of ARGS (below);
 #                           -h/--help among them: the usage, exit 0
 #   need_safe_folder FOLDER DOING [ADVICE]  dies unless no other user can
-#                           change FOLDER: the one check of a path
+#                           change FOLDER, with the chmod that mends it
+#                           where one does, else ADVICE: the one check of
+#                           a path
 #   caller_path PATH        PATH as the caller named it, from the caller's
 #                           folder; one with a control character is refused
 #   quoted TEXT             TEXT quoted for any shell, for advice to type
@@ -256,9 +258,9 @@ with_lock() {
     # flock(1) is given the descriptor without its close-on-exec flag.
     (fdflags -s -cloexec "$fd"; exec flock -n "$mode" "$fd") && return 0
     [ -n "$wait" ] || return 1
-    local holders="root's"
-    [ "$EUID" -eq 0 ] || holders="$(id -un)'s or root's"
-    echo "$me: waiting for $what (a command of $holders holds its lock $folder)" >&2
+    local holders="another command of root's"
+    [ "$EUID" -eq 0 ] || holders="another command of yours, or of root's"
+    echo "$me: waiting for $what (its lock $folder is held by $holders)" >&2
     (fdflags -s -cloexec "$fd"; exec env --default-signal=INT flock "$mode" "$fd") &
     pelno_jobs+=("$!")
     wait_for_job "$!"
@@ -355,6 +357,9 @@ unsafe_folder() { # FOLDER: prints why it is not safe, nothing when it is
             now=${now%/*} && now=${now:-/}
         done
     done
+    # (Folders of this user's that a group or others may write are named
+    # all at once, with the one chmod that mends them all.)
+    local open=() first=
     for now in "${folders[@]}"; do
         st=()
         stat_of -L st "$now" || { echo "$now cannot be looked at"; return; }
@@ -365,21 +370,30 @@ unsafe_folder() { # FOLDER: prints why it is not safe, nothing when it is
         [ "${st[type]}" = d ] || [ "${st[type]}" = l ] || { echo "$now is not a folder"; return; }
         [ "${st[type]}" = d ] && [ ! -k "$now" ] || continue
         mode=$((8#${st[perms]}))
-        if ((mode & 8#022)); then
-            printf '%s may be written by %s (mode %o, not sticky)' "$now" \
-                "$( ((mode & 2)) && echo "every user" || echo "the group $(stat -c %G -- "$now")")" "$mode"
-            [ "${st[uid]}" != "$EUID" ] || printf ': chmod go-w %s' "$(quoted "$now")"
-            echo
+        ((mode & 8#022)) || continue
+        [ -n "$first" ] || printf -v first '%s may be written by %s (mode %o, not sticky)' "$now" \
+            "$( ((mode & 2)) && echo "every user" || echo "the group $(stat -c %G -- "$now")")" "$mode"
+        if [ "${st[uid]}" != "$EUID" ]; then
+            echo "$first"
             return
         fi
+        open+=("$(quoted "$now")")
     done
+    [ -n "$first" ] || return 0
+    [ ${#open[@]} -lt 2 ] || first+=", and so may the folders above it that the chmod names"
+    printf '%s\nchmod go-w %s\n' "$first" "${open[*]}"
 }
 # need_safe_folder FOLDER DOING [ADVICE]: unless FOLDER is safe, dies
-# with "will not DOING: why[; ADVICE]".
+# with "will not DOING: why; mend it with chmod go-w ..." where a chmod of
+# this user's folders mends it, else "will not DOING: why[; ADVICE]".
 need_safe_folder() {
-    local why
+    local why mend
     why=$(unsafe_folder "$1")
-    [ -z "$why" ] || die "will not $2: $why${3:+; $3}"
+    [ -n "$why" ] || return 0
+    # (A second line is the chmod that mends it, which is all there is to do.)
+    mend=${why#*$'\n'}
+    [ "$mend" = "$why" ] || die "will not $2: ${why%%$'\n'*}; mend it with $mend and run it again"
+    die "will not $2: $why${3:+; $3}"
 }
 # made_private FOLDER DOING: FOLDER made, if missing, with each folder on the
 # way that is missing made by this command with mode 0700; then, once it
@@ -406,7 +420,7 @@ build_folder() {
     local top=$pelno_root build=$pelno_root/build
     local -A st=()
     [ -z "$build_checked" ] || return 0
-    need_safe_folder "$top" "work in $top" "clone Pelno into a folder of your own that no one else may write"
+    need_safe_folder "$top" "work in this clone" "clone Pelno into a folder of your own that no one else may write"
     if [ ! -e "$build" ] && [ ! -L "$build" ]; then
         # (By its mode bits, not by "may I write it": root may write anywhere.)
         stat_of st "$top" && (( 8#${st[perms]} & 8#200 )) \
