@@ -14,7 +14,9 @@ bin=$(caller_path "$1") out=$(caller_path "$2")
 # (As the caller makes files, but never writable by group or others.)
 umask "${PELNO_PICTURE_UMASK:-022}" && umask g-w,o-w
 
-wine explorer /desktop=Pelno,640x400 "$bin/Pelno.exe" &
+# (Its output, and Pelno's, is Wine's own: ended with the session, they
+# would only say that the display went away.)
+wine explorer /desktop=Pelno,640x400 "$bin/Pelno.exe" </dev/null >/dev/null 2>&1 &
 drive() { wine "$bin/drive.exe" "$@" | tr -d '\r'; }
 
 # geometry WINDOW...: WxH+X+Y around the windows, with a margin
