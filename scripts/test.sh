@@ -76,14 +76,22 @@ end_run() {
         [[ ${job_of[$pid]} != test\ * ]] || { kill -STOP "$pid" 2>/dev/null; stopped+=("$pid"); }
     done
     others() { marked_pids "$mark" | grep -v -x -F -f <(printf '%s\n' none "${stopped[@]}") || true; }
+    # Each one is asked once, also one that a look finds only later (one
+    # that a test, not yet asked, started meanwhile).
+    local -A asked=()
+    ask_new() {
+        local new=()
+        for pid in $pids; do [ -n "${asked[$pid]-}" ] || { asked[$pid]=1; new+=("$pid"); }; done
+        [ ${#new[@]} -eq 0 ] || kill -TERM "${new[@]}" 2>/dev/null
+    }
     pids=$(others)
     if [ -n "$pids" ]; then
-        # shellcheck disable=SC2086 # a list of process IDs
-        kill -TERM $pids 2>/dev/null
+        ask_new
         echo "$me: waiting for the tests and builds that were running to end and tidy up" >&2
         # (Each test has a time limit of its own; this one is beyond them all.)
         local deadline=$((SECONDS + 600))
         while pids=$(others) && [ -n "$pids" ] && [ "$SECONDS" -lt "$deadline" ]; do
+            ask_new
             sleep 0.1
         done
         if [ -n "$pids" ]; then
