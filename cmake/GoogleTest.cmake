@@ -40,17 +40,25 @@ else()
   set(PELNO_GTEST_MAIN gtest_main)
 endif()
 
-# pelno_add_test(NAME SOURCES... [LIBS libs...] [SHARDS n] [ONE_CPU]
+# Each test of a Windows build, and everything it starts (its session,
+# Pelno, the wineserver, its releases and builds), keeps to one CPU
+# (tests/on_one_cpu.sh). A driver, a Wine program and the wineserver take
+# turns: spread over idle CPUs, each turn wakes one. On one CPU it is a
+# switch of processes, which costs a half to a third of the CPU time
+# (fairness_test: 4.5 CPU-s against 12.9 for the same cases).
+if(WIN32)
+  set(PELNO_ONE_CPU bash ${PROJECT_SOURCE_DIR}/tests/on_one_cpu.sh)
+endif()
+
+# pelno_add_test(NAME SOURCES... [LIBS libs...] [SHARDS n]
 #                [PROPERTIES props...]):
 # a GoogleTest program, one CTest test of the same name. A Windows one runs
-# under Wine in a session of its own (the emulator), so that all of them
-# run side by side. With SHARDS, its cases are dealt out among n CTest tests
-# (NAME/1 to NAME/n, GoogleTest's own sharding: each case in exactly one),
-# which run side by side too. With ONE_CPU, the test and everything it
-# starts (its session, Pelno, the wineserver) keep to one CPU
-# (tests/on_one_cpu.sh): for a long run of a driver and Pelno taking turns.
+# under Wine in a session of its own (the emulator), on one CPU, so that
+# all of them run side by side. With SHARDS, its cases are dealt out among
+# n CTest tests (NAME/1 to NAME/n, GoogleTest's own sharding: each case in
+# exactly one), which run side by side too.
 function(pelno_add_test name)
-  cmake_parse_arguments(arg "ONE_CPU" "SHARDS" "LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(arg "" "SHARDS" "LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${arg_LIBS} ${PELNO_GTEST_MAIN})
   if(WIN32)
@@ -58,10 +66,7 @@ function(pelno_add_test name)
   endif()
   # Passes only on the program's own report that every test ran and passed:
   # an interrupted Wine program exits with 0.
-  set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
-  if(arg_ONE_CPU)
-    set(emulator bash ${PROJECT_SOURCE_DIR}/tests/on_one_cpu.sh ${emulator})
-  endif()
+  set(emulator ${PELNO_ONE_CPU} ${CMAKE_CROSSCOMPILING_EMULATOR})
   set(command bash ${PROJECT_SOURCE_DIR}/tests/gtest_report.sh ${name}
               ${emulator} $<TARGET_FILE:${name}> --gtest_color=no)
   if(NOT arg_SHARDS)
@@ -82,15 +87,21 @@ function(pelno_add_test name)
   endif()
 endfunction()
 
-# pelno_add_shell_test(NAME [SESSION] [WM] [ARGS args...] [CASES cases...]
+# pelno_add_shell_test(NAME [SESSION] [WM] [ANY_CPU] [ARGS args...] [CASES cases...]
 #                      [LABELS labels...] [PROPERTIES props...]): tests/NAME.sh,
 # one CTest test of the same name. With SESSION it runs in a Wine session of
 # its own (WM: with openbox), where "wine" runs Windows programs. With
 # CASES, one CTest test NAME/CASE for each case, which the script gets as
 # its last argument: they run side by side, and each can be run alone by
-# its name.
+# its name. In a Windows build, it keeps to one CPU, as above, but with
+# ANY_CPU: a test of the test command itself, whose CTest runs as many tests
+# at once as it has CPUs.
 function(pelno_add_shell_test name)
-  cmake_parse_arguments(arg "SESSION;WM" "" "ARGS;CASES;LABELS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(arg "SESSION;WM;ANY_CPU" "" "ARGS;CASES;LABELS;PROPERTIES" ${ARGN})
+  set(one_cpu ${PELNO_ONE_CPU})
+  if(arg_ANY_CPU)
+    set(one_cpu)
+  endif()
   set(session)
   if(arg_SESSION)
     set(session ${PELNO_WINE_SESSION})
@@ -99,7 +110,7 @@ function(pelno_add_shell_test name)
     endif()
     list(APPEND session ${CMAKE_BINARY_DIR})
   endif()
-  set(command ${session} bash ${PROJECT_SOURCE_DIR}/tests/${name}.sh ${arg_ARGS})
+  set(command ${one_cpu} ${session} bash ${PROJECT_SOURCE_DIR}/tests/${name}.sh ${arg_ARGS})
   set(tests)
   if(NOT arg_CASES)
     add_test(NAME ${name} COMMAND ${command})

@@ -67,16 +67,9 @@ refused_with() { # LOG TEXT...
     for text; do grep -q -F -- "$text" "$log" || { echo "no '$text' in:"; cat "$log"; return 1; }; done
 }
 
-# --- Folders that every user may write in, with and without the sticky bit.
+# (Folders that every user may write in, with and without the sticky bit.)
 mkdir -m 0777 "$work/open" && chmod 0777 "$work/open"
 mkdir -m 1777 "$work/sticky" && chmod 1777 "$work/sticky"
-release open --out "$work/open/rel"
-check "a release into $work/open/rel, under a folder every user may write, is refused" \
-    refused_with open "$work/open" "may be written by every user"
-check "  and nothing was made there" eval '[ -z "$(ls -A "$work/open")" ]'
-release sticky --out "$work/sticky/rel"
-check "a release into $work/sticky/rel, under a sticky folder, is made ($code)" \
-    eval '[ "$code" -eq 0 ] && [ -s "$work/sticky/rel/SHA256SUMS" ] || { cat "$work/sticky.log"; false; }'
 
 # --- A TMPDIR that other users can change: each command refuses at once,
 # naming it, or writes nothing there. The commands are started from the
@@ -131,11 +124,6 @@ tmpdir_refused() { # TMPDIR WHY
         fi
     done
 }
-mkdir -m 0777 "$work/open-tmp" && chmod 0777 "$work/open-tmp"
-tmpdir_refused "$work/open-tmp" "$work/open-tmp may be written by every user (mode 777, not sticky)"
-# (Two levels down: every folder above is looked at, not the nearest alone.)
-mkdir -p "$work/open-tmp/deep/er"
-tmpdir_refused "$work/open-tmp/deep/er" "$work/open-tmp may be written by every user (mode 777, not sticky)"
 
 # --- A new temporary folder that is not this user's own 0700 folder, as a
 # stand-in for mktemp first on PATH gives it (KIND: mode, a 0755 folder;
@@ -172,6 +160,221 @@ odd_mktemp() { # KIND
     fi
     rm -rf "$work/odd-tmp-$kind"
 }
+
+# --- The cases with another user, first: the test command interrupted
+# while it runs this test (interrupted_run_test) waits for its first
+# command as that user, and so gets there with the least work done.
+cases_with_other_user() {
+    odd_mktemp owner
+
+    # --- A release into a folder under one of the other user's: refused. The
+    # other user's part, ready for a release that would go on: a stand-in for
+    # cp holds the release where it copies the files into its working folder's
+    # "new"; meanwhile the other user renames the working folder and puts a link
+    # to a folder of their own, with a "new" of theirs, in its place. What the
+    # release then writes and publishes is in their folders.
+    theirs=$work/theirs
+    mkdir -p "$theirs/pub" "$theirs/own/new"
+    chown -R "$other:$other" "$theirs"
+    # (The test's folder, so that the other user can get to theirs.)
+    chmod 0755 "$work"
+    mkdir "$work/stand-ins"
+    {
+        echo '#!/bin/bash'
+        echo 'for a; do :; done'
+        echo 'case $a in'
+        printf '    */.rel.pelno-release.*/new/) echo "${a%%/new/}" >%q; while [ ! -e %q ]; do sleep 0.05; done ;;\n' "$work/held" "$work/go"
+        echo 'esac'
+        printf 'exec %q "$@"\n' "$(command -v cp)"
+    } >"$work/stand-ins/cp"
+    chmod +x "$work/stand-ins/cp"
+    (PATH="$work/stand-ins:$PATH" release theirs --out "$theirs/pub/rel"; exit "$code") &
+    releasing=$!
+    wait_for "$patience" eval '[ -s "$work/held" ] || gone "$releasing"'
+    if [ -s "$work/held" ]; then
+        swapped=$(cat "$work/held")
+        as_other mv -- "$swapped" "$theirs/pub/moved-away" && as_other ln -s -- "$theirs/own" "$swapped"
+        echo "the other user swapped $swapped for a link to $theirs/own"
+    fi
+    touch "$work/go"
+    exit_code_within "$releasing" "$patience"
+    check "a release into $theirs/pub/rel, under $other's folder, is refused with one line naming it and $other" \
+        refused_with theirs "$theirs/pub" "belongs to $other"
+    check "  nothing of root's is in a folder of $other's ($(find "$theirs" -user root | tr '\n' ' '))" eval '[ -z "$(find "$theirs" -user root)" ]'
+    check "  nor anything made in theirs ($(ls -A "$theirs/pub" | tr '\n' ' '))" eval '[ -z "$(ls -A "$theirs/pub")" ]'
+
+    # --- A working folder with a release's name, made by the other user beside
+    # the folder of a release, in a sticky folder: named with its owner, left be.
+    as_other mkdir "$work/sticky/.relx.pelno-release.AAAAAA"
+    release leftover --out "$work/sticky/relx"
+    check "a release beside $other's folder .relx.pelno-release.AAAAAA is refused, naming it and $other" \
+        refused_with leftover "$work/sticky/.relx.pelno-release.AAAAAA" "belongs to $other"
+    check "  which is as it was, and nothing was made" \
+        eval '[ "$(stat -c %U "$work/sticky/.relx.pelno-release.AAAAAA")" = "$other" ] && [ -z "$(ls -A "$work/sticky/.relx.pelno-release.AAAAAA")" ] && [ ! -e "$work/sticky/relx" ]'
+
+    # --- Locks live in build/, which only its owner may enter: the other user,
+    # holding every folder of the test's clone that they can open, locked (as a
+    # lock on the clone's release/ once was), holds none of root's locks, and
+    # root's release there goes on.
+    mapfile -t -d '' clone_folders < <(find "$clone" -type d -print0)
+    # (setpriv itself in the background, so that $! names the holder.)
+    setpriv --reuid="$other" --regid="$other" --clear-groups --reset-env -- \
+        bash -c 'flag=$1; shift; for d; do { exec {fd}<"$d"; } 2>/dev/null && flock -n -x "$fd"; done; echo held >"$flag"; exec sleep 600' \
+        _ "$theirs/holding" "${clone_folders[@]}" </dev/null >/dev/null 2>&1 &
+    holder=$!
+    check "$other holds the folders of the clone that they can open" wait_for "$patience" test -s "$theirs/holding"
+    start_marked locked "$clone/scripts/release.sh" --dirty --from-build "$build" --out "$work/sticky/locked"
+    wait_for "$patience" eval 'gone "$pid" || grep -q "waiting for" "$log"'
+    if gone "$pid"; then
+        exit_code_within "$pid" 1
+        check "root's release in that clone goes on, and is made ($code)" eval '[ "$code" -eq 0 ] && [ -s "$work/sticky/locked/SHA256SUMS" ] || { indented "$log"; false; }'
+    else
+        fail "root's release in that clone waits: $(grep "waiting for" "$log")"
+        kill -TERM -- "-$pid"
+        exit_code_within "$pid" "$patience"
+    fi
+    kill "$holder" 2>/dev/null
+    wait "$holder" 2>/dev/null
+
+    # --- Marks. A process of the other user's that carries a mark of root's
+    # (as anyone may copy one) and ignores SIGTERM is none of root's: root's
+    # commands do not find it among theirs, nor wait for it.
+    their_mark=PELNO_TEST_RUN=$$-$RANDOM$RANDOM
+    as_other env "$their_mark" bash -c 'trap "" TERM; echo up >"$1"; exec sleep 600' _ "$theirs/marked.up" </dev/null >/dev/null 2>&1 &
+    their_marked=$!
+    wait_for "$patience" test -s "$theirs/marked.up"
+    check "$other's process with root's mark is not among root's marked processes ($(marked_pids "$their_mark" | tr '\n' ' '))" \
+        eval '[ -z "$(marked_pids "$their_mark")" ]'
+    ended_at=$SECONDS
+    end_marked "$their_mark"
+    check "  and root's end_marked returns at once ($((SECONDS - ended_at)) s), leaving it be" eval 'runs "$their_marked"'
+    kill -KILL "$their_marked" 2>/dev/null
+    wait "$their_marked" 2>/dev/null
+
+    # --- A build folder of the other user's, given to the Wine commands: each
+    # refuses with one line naming it and its owner, and makes nothing there.
+    their_build=$theirs/their-build
+    as_other mkdir -p "$their_build/bin"
+    for row in "scripts/wine-session.sh|$their_build|true" \
+               "scripts/wine-here.sh|--state|$work/their-here|$their_build|x.exe" \
+               "scripts/wine-base.sh|--copy|$work/their-copy|$their_build" \
+               "scripts/wine-base.sh|$their_build"; do
+        IFS='|' read -r -a args <<<"$row"
+        code=0
+        out=$(env DISPLAY=:9999 "$source_dir/${args[0]}" "${args[@]:1}" 2>&1 </dev/null) || code=$?
+        check "${row//|/ }: refused with one line naming $their_build and $other ($code)" \
+            eval '[ "$code" -ne 0 ] && [ "$(grep -c "" <<<"$out")" -eq 1 ] && grep -q -F "$their_build belongs to $other" <<<"$out" || { echo "$out"; false; }'
+        check "  nothing of root's in it ($(find "$their_build" -user root | tr '\n' ' '))" eval '[ -z "$(find "$their_build" -user root)" ]'
+    done
+
+    # --- Output folders made late. Each command is held after its check (at
+    # ninja, which the build asks first), while the other user makes its
+    # output folder (as a new name in the sticky folder, they may) and plants
+    # main-dialog.png there as a link to a file of root's alone.
+    victim=$work/victim
+    echo "root's own notes" >"$victim" && chmod 0600 "$victim"
+    for row in "screenshots.sh DIR|$work/sticky/shots|scripts/screenshots.sh|$work/sticky/shots" \
+               "run.sh --state DIR, without a display|$work/sticky/state/screenshots|scripts/run.sh|--state|$work/sticky/state"; do
+        IFS='|' read -r what shots args <<<"$row"
+        IFS='|' read -r -a args <<<"$args"
+        rm -f "$work/ninja.held" "$work/ninja.go"
+        hold_until "$work/hold-ninja" ninja "$work/ninja.held" "$work/ninja.go"
+        start_marked plant env -u DISPLAY PATH="$work/hold-ninja:$PATH" "$source_dir/${args[0]}" "${args[@]:1}"
+        wait_for "$patience" eval '[ -s "$work/ninja.held" ] || gone "$pid"'
+        check "$what: held after its check" test -s "$work/ninja.held"
+        as_other mkdir -p -- "$shots" 2>/dev/null
+        as_other ln -s -- "$victim" "$shots/main-dialog.png" 2>/dev/null
+        echo "      (the other user's link: $(ls -l "$shots/main-dialog.png" 2>&1))"
+        touch "$work/ninja.go"
+        exit_code_within "$pid" "$patience"
+        check "$what: ends with 0 ($code)" eval '[ "$code" = 0 ] || { indented "$log"; false; }'
+        check "  root's file that the link named is untouched ($(file -b "$victim"))" eval '[ "$(cat "$victim")" = "root'"'"'s own notes" ]'
+        check "  the picture is root's own PNG file in $shots" \
+            eval '[ -f "$shots/main-dialog.png" ] && [ ! -L "$shots/main-dialog.png" ] && [ -O "$shots/main-dialog.png" ] && [[ $(file -b "$shots/main-dialog.png") == PNG* ]] || { ls -l "$shots"; false; }'
+    done
+
+    # --- The run command's persistent prefix keeps its Wine server's folder in
+    # its state folder, not in TMPDIR: run in a Wine session (its display),
+    # with a sticky TMPDIR, it leaves nothing there; once the other user has
+    # taken the name of that server's folder in TMPDIR (as after a clean-up of
+    # /tmp), it still runs.
+    here_tmp=$work/here-tmp
+    mkdir -m 1777 "$here_tmp" && chmod 1777 "$here_tmp"
+    run_here() {
+        code=0
+        env -u DISPLAY TMPDIR="$here_tmp" "$source_dir/scripts/wine-session.sh" "$build" \
+            env TMPDIR="$here_tmp" "$source_dir/scripts/wine-here.sh" --state "$work/here-state" "$build" "$build/bin/exit_with.exe" 7 \
+            </dev/null >"$work/here.log" 2>&1 || code=$?
+    }
+    run_here
+    check "wine-here.sh runs its program, which ends with 7 ($code)" eval '[ "$code" = 7 ] || { indented "$work/here.log"; false; }'
+    check "  and leaves nothing in TMPDIR ($(ls -A "$here_tmp" | tr '\n' ' '))" eval '[ -z "$(ls -A "$here_tmp")" ]'
+    server=$(cat "$work/here-state/unmanaged/wineserver" 2>/dev/null)
+    if [[ $server =~ ^wine-[A-Za-z0-9]{6}$ ]]; then
+        rm -rf "${here_tmp:?}/$server"
+        as_other mkdir -m 0700 "$here_tmp/$server"
+        echo "      ($other made $here_tmp/$server, the name of the prefix's server folder)"
+    fi
+    run_here
+    check "  it runs again, once $other has taken that name in TMPDIR (exit code $code)" eval '[ "$code" = 7 ] || { indented "$work/here.log"; false; }'
+
+    # --- A TMPDIR of the other user's.
+    mkdir -m 1777 "$work/their-tmp" && chmod 1777 "$work/their-tmp" && chown "$other" "$work/their-tmp"
+    tmpdir_refused "$work/their-tmp" "$work/their-tmp belongs to $other, who could change what is made in it"
+
+    # --- The run command in the other user's clone, whose build/ root made:
+    # its files 0600, in a build/ of 0700 or, as umask 022 then chmod leave it,
+    # 0755.
+    users_clone=$work/users/pelno
+    mkdir -p "$users_clone"
+    tar -C "$source_dir" --exclude=./build --exclude=./dist -cf - . | tar -C "$users_clone" -xf -
+    chown -R "$other:$other" "$work/users"
+    for mode in 0700 0755; do
+        rm -rf "$users_clone/build"
+        (umask 077 && mkdir "$users_clone/build" && stat -c %n /var/lib/dpkg/status >"$users_clone/build/install-deps.stamp")
+        chmod "$mode" "$users_clone/build"
+        code=0
+        as_other env -C "$users_clone" HOME="$work/users" PATH="$PATH" scripts/run.sh >"$work/run.out" 2>"$work/run.err" </dev/null || code=$?
+        check "run.sh in $other's clone with a build/ ($mode) of root's ends with the build's one line naming build/ and root (exit code $code)" \
+            eval '[ "$code" -ne 0 ] && [ "$(grep -c "" "$work/run.err")" -eq 1 ] && grep -q -F "run.sh: cannot build in $users_clone/build: it belongs to root" "$work/run.err" || { cat "$work/run.out" "$work/run.err"; false; }'
+    done
+    # Root's commands in that clone (sudo scripts/run.sh, say): each says in one
+    # line to run it as its owner without sudo, and makes nothing there.
+    rm -rf "$users_clone/build"
+    for row in "scripts/run.sh" "scripts/build.sh|windows" "scripts/build.sh|--writable" "scripts/test.sh" \
+               "scripts/release.sh" "scripts/screenshots.sh" "scripts/bench.sh" "scripts/install-deps.sh" \
+               "scripts/wine-base.sh|build/windows"; do
+        IFS='|' read -r -a args <<<"$row"
+        code=0
+        env -C "$users_clone" "${args[@]}" >"$work/run.out" 2>"$work/run.err" </dev/null || code=$?
+        check "root's ${row//|/ } in $other's clone says in one line to run it as $other, without sudo ($code), and makes nothing" \
+            eval '[ "$code" -ne 0 ] && [ "$(cat "$work/run.out" "$work/run.err" | grep -c "")" -eq 1 ] && grep -q -F "${args[0]##*/}: will not run as root: the clone belongs to $other; run it as $other, without sudo" "$work/run.err" && [ -z "$(find "$users_clone" -user root)" ] || { cat "$work/run.out" "$work/run.err"; find "$users_clone" -user root; false; }'
+    done
+}
+if other_user; then
+    echo "another user for the test: $other"
+    cases_with_other_user
+else
+    echo "skip: the cases with another user (only root can make one, with useradd)"
+fi
+
+# --- Folders that every user may write in, with and without the sticky bit.
+release open --out "$work/open/rel"
+check "a release into $work/open/rel, under a folder every user may write, is refused" \
+    refused_with open "$work/open" "may be written by every user"
+check "  and nothing was made there" eval '[ -z "$(ls -A "$work/open")" ]'
+release sticky --out "$work/sticky/rel"
+check "a release into $work/sticky/rel, under a sticky folder, is made ($code)" \
+    eval '[ "$code" -eq 0 ] && [ -s "$work/sticky/rel/SHA256SUMS" ] || { cat "$work/sticky.log"; false; }'
+
+# --- A TMPDIR that every user may write in.
+mkdir -m 0777 "$work/open-tmp" && chmod 0777 "$work/open-tmp"
+tmpdir_refused "$work/open-tmp" "$work/open-tmp may be written by every user (mode 777, not sticky)"
+# (Two levels down: every folder above is looked at, not the nearest alone.)
+mkdir -p "$work/open-tmp/deep/er"
+tmpdir_refused "$work/open-tmp/deep/er" "$work/open-tmp may be written by every user (mode 777, not sticky)"
+
+# --- A new temporary folder of a mode or a link (odd_mktemp, above).
 odd_mktemp mode
 odd_mktemp link
 
@@ -196,196 +399,4 @@ env -u DISPLAY PATH="$work/recording:$PATH" "$source_dir/scripts/wine-session.sh
 marks_shown=$(tr '\0' '\n' <"$work/arguments" | grep -m 3 '^PELNO_[A-Z_]*[A-Za-z0-9]*=')
 check "a Wine session ($code) puts no mark on a command line ($marks_shown)" \
     eval '[ "$code" -eq 0 ] && [ -z "$marks_shown" ] || { cat "$work/session.log"; false; }'
-
-if ! other_user; then
-    echo "skip: the cases with another user (only root can make one, with useradd)"
-    finish
-    exit
-fi
-echo "another user for the test: $other"
-odd_mktemp owner
-
-# --- A release into a folder under one of the other user's: refused. The
-# other user's part, ready for a release that would go on: a stand-in for
-# cp holds the release where it copies the files into its working folder's
-# "new"; meanwhile the other user renames the working folder and puts a link
-# to a folder of their own, with a "new" of theirs, in its place. What the
-# release then writes and publishes is in their folders.
-theirs=$work/theirs
-mkdir -p "$theirs/pub" "$theirs/own/new"
-chown -R "$other:$other" "$theirs"
-# (The test's folder, so that the other user can get to theirs.)
-chmod 0755 "$work"
-mkdir "$work/stand-ins"
-{
-    echo '#!/bin/bash'
-    echo 'for a; do :; done'
-    echo 'case $a in'
-    printf '    */.rel.pelno-release.*/new/) echo "${a%%/new/}" >%q; while [ ! -e %q ]; do sleep 0.05; done ;;\n' "$work/held" "$work/go"
-    echo 'esac'
-    printf 'exec %q "$@"\n' "$(command -v cp)"
-} >"$work/stand-ins/cp"
-chmod +x "$work/stand-ins/cp"
-(PATH="$work/stand-ins:$PATH" release theirs --out "$theirs/pub/rel"; exit "$code") &
-releasing=$!
-wait_for "$patience" eval '[ -s "$work/held" ] || gone "$releasing"'
-if [ -s "$work/held" ]; then
-    swapped=$(cat "$work/held")
-    as_other mv -- "$swapped" "$theirs/pub/moved-away" && as_other ln -s -- "$theirs/own" "$swapped"
-    echo "the other user swapped $swapped for a link to $theirs/own"
-fi
-touch "$work/go"
-exit_code_within "$releasing" "$patience"
-check "a release into $theirs/pub/rel, under $other's folder, is refused with one line naming it and $other" \
-    refused_with theirs "$theirs/pub" "belongs to $other"
-check "  nothing of root's is in a folder of $other's ($(find "$theirs" -user root | tr '\n' ' '))" eval '[ -z "$(find "$theirs" -user root)" ]'
-check "  nor anything made in theirs ($(ls -A "$theirs/pub" | tr '\n' ' '))" eval '[ -z "$(ls -A "$theirs/pub")" ]'
-
-# --- A working folder with a release's name, made by the other user beside
-# the folder of a release, in a sticky folder: named with its owner, left be.
-as_other mkdir "$work/sticky/.relx.pelno-release.AAAAAA"
-release leftover --out "$work/sticky/relx"
-check "a release beside $other's folder .relx.pelno-release.AAAAAA is refused, naming it and $other" \
-    refused_with leftover "$work/sticky/.relx.pelno-release.AAAAAA" "belongs to $other"
-check "  which is as it was, and nothing was made" \
-    eval '[ "$(stat -c %U "$work/sticky/.relx.pelno-release.AAAAAA")" = "$other" ] && [ -z "$(ls -A "$work/sticky/.relx.pelno-release.AAAAAA")" ] && [ ! -e "$work/sticky/relx" ]'
-
-# --- Locks live in build/, which only its owner may enter: the other user,
-# holding every folder of the test's clone that they can open, locked (as a
-# lock on the clone's release/ once was), holds none of root's locks, and
-# root's release there goes on.
-mapfile -t -d '' clone_folders < <(find "$clone" -type d -print0)
-# (setpriv itself in the background, so that $! names the holder.)
-setpriv --reuid="$other" --regid="$other" --clear-groups --reset-env -- \
-    bash -c 'flag=$1; shift; for d; do { exec {fd}<"$d"; } 2>/dev/null && flock -n -x "$fd"; done; echo held >"$flag"; exec sleep 600' \
-    _ "$theirs/holding" "${clone_folders[@]}" </dev/null >/dev/null 2>&1 &
-holder=$!
-check "$other holds the folders of the clone that they can open" wait_for "$patience" test -s "$theirs/holding"
-start_marked locked "$clone/scripts/release.sh" --dirty --from-build "$build" --out "$work/sticky/locked"
-wait_for "$patience" eval 'gone "$pid" || grep -q "waiting for" "$log"'
-if gone "$pid"; then
-    exit_code_within "$pid" 1
-    check "root's release in that clone goes on, and is made ($code)" eval '[ "$code" -eq 0 ] && [ -s "$work/sticky/locked/SHA256SUMS" ] || { indented "$log"; false; }'
-else
-    fail "root's release in that clone waits: $(grep "waiting for" "$log")"
-    kill -TERM -- "-$pid"
-    exit_code_within "$pid" "$patience"
-fi
-kill "$holder" 2>/dev/null
-wait "$holder" 2>/dev/null
-
-# --- Marks. A process of the other user's that carries a mark of root's
-# (as anyone may copy one) and ignores SIGTERM is none of root's: root's
-# commands do not find it among theirs, nor wait for it.
-their_mark=PELNO_TEST_RUN=$$-$RANDOM$RANDOM
-as_other env "$their_mark" bash -c 'trap "" TERM; echo up >"$1"; exec sleep 600' _ "$theirs/marked.up" </dev/null >/dev/null 2>&1 &
-their_marked=$!
-wait_for "$patience" test -s "$theirs/marked.up"
-check "$other's process with root's mark is not among root's marked processes ($(marked_pids "$their_mark" | tr '\n' ' '))" \
-    eval '[ -z "$(marked_pids "$their_mark")" ]'
-ended_at=$SECONDS
-end_marked "$their_mark"
-check "  and root's end_marked returns at once ($((SECONDS - ended_at)) s), leaving it be" eval 'runs "$their_marked"'
-kill -KILL "$their_marked" 2>/dev/null
-wait "$their_marked" 2>/dev/null
-
-# --- A build folder of the other user's, given to the Wine commands: each
-# refuses with one line naming it and its owner, and makes nothing there.
-their_build=$theirs/their-build
-as_other mkdir -p "$their_build/bin"
-for row in "scripts/wine-session.sh|$their_build|true" \
-           "scripts/wine-here.sh|--state|$work/their-here|$their_build|x.exe" \
-           "scripts/wine-base.sh|--copy|$work/their-copy|$their_build" \
-           "scripts/wine-base.sh|$their_build"; do
-    IFS='|' read -r -a args <<<"$row"
-    code=0
-    out=$(env DISPLAY=:9999 "$source_dir/${args[0]}" "${args[@]:1}" 2>&1 </dev/null) || code=$?
-    check "${row//|/ }: refused with one line naming $their_build and $other ($code)" \
-        eval '[ "$code" -ne 0 ] && [ "$(grep -c "" <<<"$out")" -eq 1 ] && grep -q -F "$their_build belongs to $other" <<<"$out" || { echo "$out"; false; }'
-    check "  nothing of root's in it ($(find "$their_build" -user root | tr '\n' ' '))" eval '[ -z "$(find "$their_build" -user root)" ]'
-done
-
-# --- Output folders made late. Each command is held after its check (at
-# ninja, which the build asks first), while the other user makes its
-# output folder (as a new name in the sticky folder, they may) and plants
-# main-dialog.png there as a link to a file of root's alone.
-victim=$work/victim
-echo "root's own notes" >"$victim" && chmod 0600 "$victim"
-for row in "screenshots.sh DIR|$work/sticky/shots|scripts/screenshots.sh|$work/sticky/shots" \
-           "run.sh --state DIR, without a display|$work/sticky/state/screenshots|scripts/run.sh|--state|$work/sticky/state"; do
-    IFS='|' read -r what shots args <<<"$row"
-    IFS='|' read -r -a args <<<"$args"
-    rm -f "$work/ninja.held" "$work/ninja.go"
-    hold_until "$work/hold-ninja" ninja "$work/ninja.held" "$work/ninja.go"
-    start_marked plant env -u DISPLAY PATH="$work/hold-ninja:$PATH" "$source_dir/${args[0]}" "${args[@]:1}"
-    wait_for "$patience" eval '[ -s "$work/ninja.held" ] || gone "$pid"'
-    check "$what: held after its check" test -s "$work/ninja.held"
-    as_other mkdir -p -- "$shots" 2>/dev/null
-    as_other ln -s -- "$victim" "$shots/main-dialog.png" 2>/dev/null
-    echo "      (the other user's link: $(ls -l "$shots/main-dialog.png" 2>&1))"
-    touch "$work/ninja.go"
-    exit_code_within "$pid" "$patience"
-    check "$what: ends with 0 ($code)" eval '[ "$code" = 0 ] || { indented "$log"; false; }'
-    check "  root's file that the link named is untouched ($(file -b "$victim"))" eval '[ "$(cat "$victim")" = "root'"'"'s own notes" ]'
-    check "  the picture is root's own PNG file in $shots" \
-        eval '[ -f "$shots/main-dialog.png" ] && [ ! -L "$shots/main-dialog.png" ] && [ -O "$shots/main-dialog.png" ] && [[ $(file -b "$shots/main-dialog.png") == PNG* ]] || { ls -l "$shots"; false; }'
-done
-
-# --- The run command's persistent prefix keeps its Wine server's folder in
-# its state folder, not in TMPDIR: run in a Wine session (its display),
-# with a sticky TMPDIR, it leaves nothing there; once the other user has
-# taken the name of that server's folder in TMPDIR (as after a clean-up of
-# /tmp), it still runs.
-here_tmp=$work/here-tmp
-mkdir -m 1777 "$here_tmp" && chmod 1777 "$here_tmp"
-run_here() {
-    code=0
-    env -u DISPLAY TMPDIR="$here_tmp" "$source_dir/scripts/wine-session.sh" "$build" \
-        env TMPDIR="$here_tmp" "$source_dir/scripts/wine-here.sh" --state "$work/here-state" "$build" "$build/bin/exit_with.exe" 7 \
-        </dev/null >"$work/here.log" 2>&1 || code=$?
-}
-run_here
-check "wine-here.sh runs its program, which ends with 7 ($code)" eval '[ "$code" = 7 ] || { indented "$work/here.log"; false; }'
-check "  and leaves nothing in TMPDIR ($(ls -A "$here_tmp" | tr '\n' ' '))" eval '[ -z "$(ls -A "$here_tmp")" ]'
-server=$(cat "$work/here-state/unmanaged/wineserver" 2>/dev/null)
-if [[ $server =~ ^wine-[A-Za-z0-9]{6}$ ]]; then
-    rm -rf "${here_tmp:?}/$server"
-    as_other mkdir -m 0700 "$here_tmp/$server"
-    echo "      ($other made $here_tmp/$server, the name of the prefix's server folder)"
-fi
-run_here
-check "  it runs again, once $other has taken that name in TMPDIR (exit code $code)" eval '[ "$code" = 7 ] || { indented "$work/here.log"; false; }'
-
-# --- A TMPDIR of the other user's.
-mkdir -m 1777 "$work/their-tmp" && chmod 1777 "$work/their-tmp" && chown "$other" "$work/their-tmp"
-tmpdir_refused "$work/their-tmp" "$work/their-tmp belongs to $other, who could change what is made in it"
-
-# --- The run command in the other user's clone, whose build/ root made:
-# its files 0600, in a build/ of 0700 or, as umask 022 then chmod leave it,
-# 0755.
-users_clone=$work/users/pelno
-mkdir -p "$users_clone"
-tar -C "$source_dir" --exclude=./build --exclude=./dist -cf - . | tar -C "$users_clone" -xf -
-chown -R "$other:$other" "$work/users"
-for mode in 0700 0755; do
-    rm -rf "$users_clone/build"
-    (umask 077 && mkdir "$users_clone/build" && stat -c %n /var/lib/dpkg/status >"$users_clone/build/install-deps.stamp")
-    chmod "$mode" "$users_clone/build"
-    code=0
-    as_other env -C "$users_clone" HOME="$work/users" PATH="$PATH" scripts/run.sh >"$work/run.out" 2>"$work/run.err" </dev/null || code=$?
-    check "run.sh in $other's clone with a build/ ($mode) of root's ends with the build's one line naming build/ and root (exit code $code)" \
-        eval '[ "$code" -ne 0 ] && [ "$(grep -c "" "$work/run.err")" -eq 1 ] && grep -q -F "run.sh: cannot build in $users_clone/build: it belongs to root" "$work/run.err" || { cat "$work/run.out" "$work/run.err"; false; }'
-done
-# Root's commands in that clone (sudo scripts/run.sh, say): each says in one
-# line to run it as its owner without sudo, and makes nothing there.
-rm -rf "$users_clone/build"
-for row in "scripts/run.sh" "scripts/build.sh|windows" "scripts/build.sh|--writable" "scripts/test.sh" \
-           "scripts/release.sh" "scripts/screenshots.sh" "scripts/bench.sh" "scripts/install-deps.sh" \
-           "scripts/wine-base.sh|build/windows"; do
-    IFS='|' read -r -a args <<<"$row"
-    code=0
-    env -C "$users_clone" "${args[@]}" >"$work/run.out" 2>"$work/run.err" </dev/null || code=$?
-    check "root's ${row//|/ } in $other's clone says in one line to run it as $other, without sudo ($code), and makes nothing" \
-        eval '[ "$code" -ne 0 ] && [ "$(cat "$work/run.out" "$work/run.err" | grep -c "")" -eq 1 ] && grep -q -F "${args[0]##*/}: will not run as root: the clone belongs to $other; run it as $other, without sudo" "$work/run.err" && [ -z "$(find "$users_clone" -user root)" ] || { cat "$work/run.out" "$work/run.err"; find "$users_clone" -user root; false; }'
-done
 finish
