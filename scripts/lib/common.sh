@@ -477,7 +477,10 @@ new_private_folder() {
     # (Its locals are named so as not to hide the caller's VAR.)
     local _made
     signal_held=1
-    _made=$(mktemp -d -- "$2" 2>/dev/null) || die "cannot make a $3 in ${2%/*}"
+    # (mktemp with the signals ignored: sent to the whole process group, as
+    # a closing terminal sends it, one would end it between making the
+    # folder and naming it, and the folder would be left, known to no one.)
+    _made=$(trap '' INT TERM HUP && mktemp -d -- "$2" 2>/dev/null) || die "cannot make a $3 in ${2%/*}"
     printf -v "$1" '%s' "$_made"
     if [ -n "${4-}" ]; then
         local -n _list=$4
