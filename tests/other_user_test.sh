@@ -238,18 +238,26 @@ cases_with_other_user() {
 
     # --- Marks. A process of the other user's that carries a mark of root's
     # (as anyone may copy one) and ignores SIGTERM is none of root's: root's
-    # commands do not find it among theirs, nor wait for it.
+    # commands do not find it among theirs, nor wait for it; nor when it
+    # runs a setuid program of root's, whose /proc folder is root's.
     their_mark=PELNO_TEST_RUN=$$-$RANDOM$RANDOM
-    as_other env "$their_mark" bash -c 'trap "" TERM; echo up >"$1"; exec sleep 600' _ "$theirs/marked.up" </dev/null >/dev/null 2>&1 &
-    their_marked=$!
-    wait_for "$patience" test -s "$theirs/marked.up"
-    check "$other's process with root's mark is not among root's marked processes ($(marked_pids "$their_mark" | tr '\n' ' '))" \
-        eval '[ -z "$(marked_pids "$their_mark")" ]'
-    ended_at=$SECONDS
-    end_marked "$their_mark"
-    check "  and root's end_marked returns at once ($((SECONDS - ended_at)) s), leaving it be" eval 'runs "$their_marked"'
-    kill -KILL "$their_marked" 2>/dev/null
-    wait "$their_marked" 2>/dev/null
+    cp "$(type -P sleep)" "$theirs/setuid-sleep" && chmod 4755 "$theirs/setuid-sleep" || fail "making a setuid copy of sleep in $theirs"
+    for row in "a process|sleep" "a setuid program of root's|$theirs/setuid-sleep"; do
+        IFS='|' read -r what program <<<"$row"
+        rm -f "$theirs/marked.up"
+        # (The process itself says which it is: as_other runs in a subshell.)
+        as_other env "$their_mark" bash -c 'trap "" TERM; echo $$ >"$1"; exec "$2" 600' _ "$theirs/marked.up" "$program" </dev/null >/dev/null 2>&1 &
+        wait_for "$patience" test -s "$theirs/marked.up"
+        their_marked=$(cat "$theirs/marked.up")
+        check "$other's $what ($(stat -c %U "/proc/$their_marked" 2>/dev/null)'s /proc folder) with root's mark is not among root's marked processes ($(marked_pids "$their_mark" | tr '\n' ' '))" \
+            eval '[ -z "$(marked_pids "$their_mark")" ]'
+        ended_at=$SECONDS
+        end_marked "$their_mark"
+        check "  and root's end_marked returns at once ($((SECONDS - ended_at)) s), leaving it be" eval 'runs "$their_marked"'
+        kill -KILL "$their_marked" 2>/dev/null
+        wait "$!" 2>/dev/null
+    done
+    rm -f "$theirs/setuid-sleep"
 
     # --- A build folder of the other user's, given to the Wine commands: each
     # refuses with one line naming it and its owner, and makes nothing there.

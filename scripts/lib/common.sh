@@ -446,6 +446,7 @@ unset -v tmpdir_checked
 tmpdir_checked=
 private_tmpdir() {
     local base=${TMPDIR:-/tmp} advice="set TMPDIR to a folder of your own, or unset it for /tmp"
+    [[ $base != *[[:cntrl:]]* ]] || die "TMPDIR=${base//[[:cntrl:]]/?} holds a control character (shown as ?): $advice"
     [ "$tmpdir_checked" != "$base" ] || return 0
     [[ $base == /* ]] || die "TMPDIR=$base is not an absolute path: $advice"
     [ -d "$base" ] || die "TMPDIR=$base is no folder: $advice"
@@ -514,11 +515,18 @@ with_mark() { # NAME=VALUE COMMAND...
     "$@"
 }
 marked_pids() {
-    local own=() pid
+    local own=() pid key uids
     for pid in /proc/[0-9]*; do [ ! -O "$pid" ] || own+=("$pid"/task/[0-9]*/environ); done
+    [ ${#own[@]} -gt 0 ] || return 0
     # (What looks does not carry the mark, should it be asked within
     # with_mark; grep reads it from a pipe, not from its command line.)
-    [ ${#own[@]} -eq 0 ] || (unset -v "${1%%=*}"; grep -l -a -F -x -z -f <(printf '%s\n' "$1") -- "${own[@]}" 2>/dev/null | cut -d/ -f3 | sort -u) || true
+    # /proc/PID is the process's effective user's: another user's setuid
+    # program would pass for this user's, so its real user ID is read too.
+    for pid in $( (unset -v "${1%%=*}"; grep -l -a -F -x -z -f <(printf '%s\n' "$1") -- "${own[@]}" 2>/dev/null) | cut -d/ -f3 | sort -u); do
+        uids=
+        { while read -r key uids; do [ "$key" != Uid: ] || break; done <"/proc/$pid/status"; } 2>/dev/null
+        [ "${uids%%[[:space:]]*}" != "$EUID" ] || echo "$pid"
+    done
 }
 # Returns once none is left; fails if one is still there 3 s after SIGKILL.
 # (Each wait is by the clock, not a count of looks: on a busy machine one
