@@ -13,7 +13,8 @@
 # A file that holds a secret (the PKCS#12 file, a password or passphrase
 # file) must be a regular file of this user's or root's that no other user
 # may read or write, in a folder that no other user can change, nor any
-# folder above it (scripts/lib/common.sh's need_safe_folder, the rule that --out follows).
+# folder above it (scripts/lib/common.sh's need_safe_folder, the rule that --out follows);
+# so must GNUPGHOME (else ~/.gnupg), whose gpg.conf may name programs to run.
 # Right after that check it is copied, once, into the private folder that
 # the release made (signing_work), and only that copy is used: no one can
 # swap the file once it has been checked. The tools read the passwords from
@@ -94,6 +95,8 @@ check_signing() {
         pfx_fingerprint=$(openssl x509 -in "$signing_work/cert.pem" -noout -fingerprint -sha256 | sed 's/^[^=]*=//')
     fi
     if [ -n "$gpg_key" ]; then
+        # (gpg runs what its home's gpg.conf names, and writes there.)
+        need_safe_folder "${GNUPGHOME:-$HOME/.gnupg}" "take the GPG key from ${GNUPGHOME:-$HOME/.gnupg}" "keep it in a folder of your own"
         [ -z "$gpg_pass_file" ] || secret_file "$gpg_pass_file" "GPG passphrase file" gpg.pass
         # Every secret key that the name matches, by its primary key's
         # fingerprint: a name may match several, and gpg would take the first.

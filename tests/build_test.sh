@@ -241,10 +241,10 @@ writable_check() { code=0; (cd "$work/grouped/a/clone" && exec scripts/build.sh 
 writable_check
 mend="chmod go-w $(quoted "$work/grouped/a/clone") $(quoted "$work/grouped/a")"
 check "a clone made under umask 002, two of the user's folders open to its group: refused on one line that gives the one chmod for both ($code)" \
-    eval '[ "$code" -ne 0 ] && [ "$(lines "$work/grouped.err")" -eq 1 ] && grep -q -F "; mend it with $mend and run it again" "$work/grouped.err" || cat "$work/grouped.err"'
+    eval '[ "$code" -ne 0 ] && [ "$(lines "$work/grouped.err")" -eq 1 ] && grep -q -F "; mend it with $mend and run it again" "$work/grouped.err" || { cat "$work/grouped.err"; false; }'
 chmod go-w "$work/grouped/a/clone" "$work/grouped/a"
 writable_check
-check "  and once that chmod is run, the clone is used ($code)" eval '[ "$code" -eq 0 ] || cat "$work/grouped.err"'
+check "  and once that chmod is run, the clone is used ($code)" eval '[ "$code" -eq 0 ] || { cat "$work/grouped.err"; false; }'
 
 # The logs are written anew, never through a link standing in their place.
 echo "not a log" >"$work/outside"

@@ -112,7 +112,7 @@ start_run first
 # The first start also makes the prefix, and says when it is ready.
 check "Pelno's dialog is listed" wait_for "$patience" find_dialog first
 check "the first run said when its prefix was ready" \
-    eval 'grep -q -x -F "wine-here.sh: the Wine prefix $state/managed is ready" "$work/first.log" || indented "$work/first.log"'
+    eval 'grep -q -x -F "wine-here.sh: the Wine prefix $state/managed is ready" "$work/first.log" || { indented "$work/first.log"; false; }'
 only_the_dialog_listed() {
     local all owner
     all=$(listed_pelno_windows)

@@ -84,7 +84,7 @@ check "and never asks sudo for a password" eval '! grep -q "SUDO ASKS" "$work/no
 code=0
 env PATH="$stubs:$PATH" FOREIGN= setsid "$source_dir/scripts/install-deps.sh" </dev/null >"$work/no-i386.log" 2>&1 || code=$?
 check "without i386 it says so, and stops with 1 ($code)" \
-    eval '[ "$code" -eq 1 ] && grep -q -x -F "install-deps.sh: missing: the i386 architecture (for 32-bit Wine)" "$work/no-i386.log" || indented "$work/no-i386.log"'
+    eval '[ "$code" -eq 1 ] && grep -q -x -F "install-deps.sh: missing: the i386 architecture (for 32-bit Wine)" "$work/no-i386.log" || { indented "$work/no-i386.log"; false; }'
 check "the administrator's command adds i386 first" \
     grep -q -F "ask an administrator to run, as root: dpkg --add-architecture i386 && apt-get update && apt-get install --no-install-recommends wine xvfb" "$work/no-i386.log"
 : >"$STUB_LOG"
@@ -92,5 +92,5 @@ code=0
 env PATH="$stubs:$PATH" FOREIGN= UID_OF_TEST=0 "$source_dir/scripts/install-deps.sh" </dev/null >"$work/root.log" 2>&1 || code=$?
 check "as root it adds i386, then updates and installs (exit code $code): $(paste -sd ';' "$STUB_LOG")" \
     eval '[ "$code" -eq 0 ] && [ "$(sed "s/ .*//; s/^dpkg/dpkg/" "$STUB_LOG" | paste -sd " ")" = "dpkg apt-get apt-get" ] \
-          && grep -q -x "dpkg --add-architecture i386" "$STUB_LOG" && grep -q "^apt-get .*install .*wine xvfb$" "$STUB_LOG" || indented "$work/root.log"'
+          && grep -q -x "dpkg --add-architecture i386" "$STUB_LOG" && grep -q "^apt-get .*install .*wine xvfb$" "$STUB_LOG" || { indented "$work/root.log"; false; }'
 finish

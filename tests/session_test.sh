@@ -213,7 +213,7 @@ case_cookie() {
     exit_code_within "$pid" 120
     cookie=$(cat "$work/cookie" 2>/dev/null)
     check "a session with a window manager ends with 0 ($code) and its client has a cookie (${#cookie} hex digits)" \
-        eval '[ "$code" = 0 ] && [[ $cookie =~ ^[0-9a-f]{32}$ ]] || indented "$log"'
+        eval '[ "$code" = 0 ] && [[ $cookie =~ ^[0-9a-f]{32}$ ]] || { indented "$log"; false; }'
     check "the session ran xauth ($(grep -a -c '^xauth' "$work/arguments") times) and Xvfb" \
         eval 'grep -a -q "^xauth" "$work/arguments" && grep -a -q "^Xvfb" "$work/arguments"'
     check "the cookie is among no command's arguments ($(grep -c '' "$work/arguments") commands recorded)" \

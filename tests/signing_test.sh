@@ -415,6 +415,14 @@ mkdir -p open-keys/deeper
 chmod 0777 open-keys
 cp signer.pfx open-keys/deeper/
 cases+=("a PKCS#12 file two folders below one that every user may write|--sign|$work/open-keys/deeper/signer.pfx|$work/open-keys may be written by every user")
+# GNUPGHOME is a folder that the user names too: its gpg.conf may name a
+# program for gpg to run.
+mkdir open-gnupg && chmod 0777 open-gnupg
+GNUPGHOME=$work/open-gnupg release open-home --out "$work/dist" --gpg-key "Pelno Test Releases"
+code=$?
+check "a GNUPGHOME that every user may write: exit code $code and one line naming it" \
+    eval '[ "$code" -ne 0 ] && [ "$(grep -c "^release.sh: " open-home.err)" -eq 1 ] && grep -q -F "$work/open-gnupg may be written by every user" open-home.err || { cat open-home.err; false; }'
+check "  and nothing of gpg's is made in it ($(ls -A open-gnupg | tr '\n' ' '))" eval '[ -z "$(ls -A open-gnupg)" ]'
 if other_user; then
     for file in signer.pfx cert.pass; do
         cp "$file" "their-$file" && chown "$other" "their-$file" && chmod 600 "their-$file"
