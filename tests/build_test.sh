@@ -231,20 +231,24 @@ build "$work/open/a/b/clone" Pelno
 check "a clone under $work/open (mode 777), two levels up, is refused with one line naming it, build/ not made" \
     eval '[ "$code" -ne 0 ] && [ "$(lines "$work/open/a/b/clone.err")" -eq 1 ] && grep -q -F "$work/open may be written by every user" "$work/open/a/b/clone.err" && [ ! -e "$work/open/a/b/clone/build" ] || { echo "exit code $code:"; cat "$work/open/a/b/clone.err"; false; }'
 
-# A clone made under umask 002: its folder and the one above it may be
-# written by the group. One line gives the one chmod that mends both; once
-# it is run, the clone is used.
+# A clone made under umask 002: its files, its folder and the one above it
+# may be written by the group. One line gives the one command that mends
+# them all; once it is run, the clone is used. Then the clone's files alone.
 mkdir -p "$work/grouped/a"
 copy "$work/grouped/a"
-chmod g+w "$work/grouped/a" "$work/grouped/a/clone"
+chmod -R g+w "$work/grouped/a"
 writable_check() { code=0; (cd "$work/grouped/a/clone" && exec scripts/build.sh --writable) >/dev/null 2>"$work/grouped.err" || code=$?; }
 writable_check
-mend="chmod go-w $(quoted "$work/grouped/a/clone") $(quoted "$work/grouped/a")"
-check "a clone made under umask 002, two of the user's folders open to its group: refused on one line that gives the one chmod for both ($code)" \
+mend="chmod -R go-w $(quoted "$work/grouped/a/clone") && chmod go-w $(quoted "$work/grouped/a")"
+check "a clone made under umask 002, its files and two of the user's folders open to its group: refused on one line that gives the one command for all ($code)" \
     eval '[ "$code" -ne 0 ] && [ "$(lines "$work/grouped.err")" -eq 1 ] && grep -q -F "; mend it with $mend and run it again" "$work/grouped.err" || { cat "$work/grouped.err"; false; }'
-chmod go-w "$work/grouped/a/clone" "$work/grouped/a"
+chmod -R go-w "$work/grouped/a/clone" && chmod go-w "$work/grouped/a"
 writable_check
-check "  and once that chmod is run, the clone is used ($code)" eval '[ "$code" -eq 0 ] || { cat "$work/grouped.err"; false; }'
+check "  and once that is run, the clone is used ($code)" eval '[ "$code" -eq 0 ] || { cat "$work/grouped.err"; false; }'
+chmod g+w "$work/grouped/a/clone/CMakeLists.txt"
+writable_check
+check "  its CMakeLists.txt made writable by the group again: refused, with chmod -R go-w on the clone alone ($code)" \
+    eval '[ "$code" -ne 0 ] && grep -q -F "clone/CMakeLists.txt may be written by the group" "$work/grouped.err" && grep -q -F "; mend it with chmod -R go-w $(quoted "$work/grouped/a/clone") and run it again" "$work/grouped.err" || { cat "$work/grouped.err"; false; }'
 
 # The logs are written anew, never through a link standing in their place.
 echo "not a log" >"$work/outside"

@@ -420,6 +420,22 @@ build_folder() {
     local top=$pelno_root build=$pelno_root/build
     local -A st=()
     [ -z "$build_checked" ] || return 0
+    # The clone's own files too (a clone made under umask 002 has them open
+    # to its group): one who could write a script or a CMakeLists.txt there
+    # would have the commands run what they wrote. One chmod mends the
+    # clone, and another the folders above it, where they need it.
+    local open above mend
+    open=$(find "$top" -path "$top/build" -prune -o ! -type l -perm /022 -print -quit 2>/dev/null)
+    if [ -n "$open" ]; then
+        mend="chmod -R go-w $(quoted "$top")"
+        above=$(unsafe_folder "${top%/*}")
+        [ -z "$above" ] || [[ $above == *$'\n'* ]] \
+            || die "will not work in this clone: $above; clone Pelno into a folder of your own that no one else may write"
+        [ -z "$above" ] || mend+=" && ${above#*$'\n'}"
+        local perms group
+        read -r perms group < <(stat -c '%a %G' -- "$open")
+        die "will not work in this clone: $open may be written by $( ((8#$perms & 2)) && echo "every user" || echo "the group $group") (mode $perms); mend it with $mend and run it again"
+    fi
     need_safe_folder "$top" "work in this clone" "clone Pelno into a folder of your own that no one else may write"
     if [ ! -e "$build" ] && [ ! -L "$build" ]; then
         # (By its mode bits, not by "may I write it": root may write anywhere.)
