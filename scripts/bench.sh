@@ -11,6 +11,7 @@ usage="usage: scripts/bench.sh [STARTUP_ROUNDS [CLICK_BLOCKS [RUN_PAIRS]]]
 Builds and runs the benchmarks (default 320 start-up rounds, 36 blocks of
 100 click cycles, 10 run-command pairs) and prints their tables."
 source "$(dirname "$0")/lib/common.sh"
+source "$(dirname "$0")/lib/build.sh"
 options "" "$@"
 set -- "${arguments[@]}"
 [ $# -le 3 ] || misuse "three numbers at most, please"
@@ -20,7 +21,9 @@ startup_rounds=${1:-320} click_blocks=${2:-36} run_pairs=${3:-10}
 
 # Nothing is read or written in build/ before the build command has found
 # it to be this user's; the sessions need a safe TMPDIR.
-scripts/build.sh --writable
+# (In this shell, so that a refusal names this command.)
+usable_name
+build_folder
 private_tmpdir
 scripts/install-deps.sh >&2
 

@@ -28,6 +28,7 @@ A NAME is a test's name as CTest lists it (session_test/signals), or the name
 before the / of a test with several parts (session_test: all its parts). A
 NAME that matches no test is refused, with the list of tests."
 source "$(dirname "$0")/lib/common.sh"
+source "$(dirname "$0")/lib/build.sh"
 options "" "$@"
 names=("${arguments[@]}")
 for name in "${names[@]}"; do
@@ -36,7 +37,9 @@ done
 cd "$pelno_root"
 started=$SECONDS
 
-scripts/build.sh --writable
+# (In this shell, so that a refusal names this command.)
+usable_name
+build_folder
 scripts/install-deps.sh
 
 all_presets=(native sanitize windows)

@@ -249,6 +249,10 @@ chmod g+w "$work/grouped/a/clone/CMakeLists.txt"
 writable_check
 check "  its CMakeLists.txt made writable by the group again: refused, with chmod -R go-w on the clone alone ($code)" \
     eval '[ "$code" -ne 0 ] && grep -q -F "clone/CMakeLists.txt may be written by the group" "$work/grouped.err" && grep -q -F "; mend it with chmod -R go-w $(quoted "$work/grouped/a/clone") and run it again" "$work/grouped.err" || { cat "$work/grouped.err"; false; }'
+code=0
+(cd "$work/grouped/a/clone" && exec scripts/test.sh) </dev/null >/dev/null 2>"$work/grouped.err" || code=$?
+check "  and test.sh there refuses so too, under its own name ($code)" \
+    eval '[ "$code" -ne 0 ] && [ "$(lines "$work/grouped.err")" -eq 1 ] && grep -q "^test.sh: will not work in this clone: " "$work/grouped.err" || { cat "$work/grouped.err"; false; }'
 
 # The logs are written anew, never through a link standing in their place.
 echo "not a log" >"$work/outside"
