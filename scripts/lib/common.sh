@@ -371,8 +371,7 @@ unsafe_folder() { # FOLDER: prints why it is not safe, nothing when it is
         [ "${st[type]}" = d ] && [ ! -k "$now" ] || continue
         mode=$((8#${st[perms]}))
         ((mode & 8#022)) || continue
-        [ -n "$first" ] || printf -v first '%s may be written by %s (mode %o, not sticky)' "$now" \
-            "$( ((mode & 2)) && echo "every user" || echo "the group $(stat -c %G -- "$now")")" "$mode"
+        [ -n "$first" ] || printf -v first '%s may be written by %s (mode %o, not sticky)' "$now" "$(writers "$now" "$mode")" "$mode"
         if [ "${st[uid]}" != "$EUID" ]; then
             echo "$first"
             return
@@ -382,6 +381,11 @@ unsafe_folder() { # FOLDER: prints why it is not safe, nothing when it is
     [ -n "$first" ] || return 0
     [ ${#open[@]} -lt 2 ] || first+=", and so may the folders above it that the chmod names"
     printf '%s\nchmod go-w %s\n' "$first" "${open[*]}"
+}
+# writers PATH MODE: who MODE (a number) lets write PATH: "every user", or
+# "the group G".
+writers() {
+    if (($2 & 2)); then echo "every user"; else echo "the group $(stat -c %G -- "$1")"; fi
 }
 # need_safe_folder FOLDER DOING [ADVICE]: unless FOLDER is safe, dies
 # with "will not DOING: why; mend it with chmod go-w ..." where a chmod of
@@ -432,9 +436,8 @@ build_folder() {
         [ -z "$above" ] || [[ $above == *$'\n'* ]] \
             || die "will not work in this clone: $above; clone Pelno into a folder of your own that no one else may write"
         [ -z "$above" ] || mend+=" && ${above#*$'\n'}"
-        local perms group
-        read -r perms group < <(stat -c '%a %G' -- "$open")
-        die "will not work in this clone: $open may be written by $( ((8#$perms & 2)) && echo "every user" || echo "the group $group") (mode $perms); mend it with $mend and run it again"
+        stat_of -L st "$open"
+        die "will not work in this clone: $open may be written by $(writers "$open" $((8#${st[perms]}))) (mode ${st[perms]#0}); mend it with $mend and run it again"
     fi
     need_safe_folder "$top" "work in this clone" "clone Pelno into a folder of your own that no one else may write"
     if [ ! -e "$build" ] && [ ! -L "$build" ]; then
